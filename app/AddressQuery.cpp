@@ -1,0 +1,25 @@
+#include "app/AddressQuery.h"
+
+#include "app/AnswerText.h"
+
+#include <exception>
+
+AddressQueryResult queryAddress(const QStringList& urls, const HttpGetOptions& options)
+{
+    AddressQueryResult result;
+    try {
+        for (const QString& url : urls) {
+            result.answered = false;
+            const HttpResponse response = httpGet(url, options);
+            if (!isUsable(response))
+                continue;
+            result.lines = answerLines(response.body);
+            result.answered = true;
+            if (isAcceptedAnswer(result.lines))
+                break;
+        }
+    } catch (const std::exception&) {
+        result.answered = false;
+    }
+    return result;
+}

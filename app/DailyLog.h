@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Appends one line to the daily log file, creating the file when needed. The line always starts
+// a line of its own: an LF goes first when the file does not end with one. Earlier lines stay as
+// they are. Throws std::runtime_error when the file cannot be written.
+void appendDailyLogLine(const QString& fileName, const QString& line);

@@ -1,0 +1,24 @@
+#include "app/EchoEndpoints.h"
+
+using namespace Qt::StringLiterals;
+
+QStringList builtInEchoEndpoints()
+{
+    // Public services that answer a GET with the caller's address as bare plain text.
+    return {
+        u"api.ipify.org/"_s,
+        u"ifconfig.me/ip"_s,
+        u"ipecho.net/plain"_s,
+        u"ipinfo.io/ip"_s,
+    };
+}
+
+QStringList echoEndpointUrls(const QStringList& endpoints, bool tlsAvailable)
+{
+    const QString scheme = tlsAvailable ? u"https://"_s : u"http://"_s;
+    QStringList urls;
+    urls.reserve(endpoints.size());
+    for (const QString& endpoint : endpoints)
+        urls.append(scheme + endpoint);
+    return urls;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/EchoEndpoints.h"
+#include "app/TlsProbe.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+// What the main window takes from its surroundings. The program fills it from the system; tests
+// put loopback servers, a fixed clock and their own files in. Never read from the user's INI file.
+struct MainWindowSeams {
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    TlsInfo tls;
+    QStringList echoEndpoints = builtInEchoEndpoints();
+    QString caBundle;  // empty: the system's trusted certificates
+    std::chrono::milliseconds dataWaitLimit{90000};
+    QString iniFile;   // empty: beside the executable
+    std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box
+};

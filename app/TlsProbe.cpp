@@ -1,0 +1,23 @@
+#include "app/TlsProbe.h"
+
+#include <dlfcn.h>
+
+TlsInfo probeTls()
+{
+    void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_GLOBAL);
+    void* ssl = crypto ? dlopen("libssl.so.3", RTLD_NOW | RTLD_GLOBAL) : nullptr;
+    if (!crypto || !ssl) {
+        if (ssl)
+            dlclose(ssl);
+        if (crypto)
+            dlclose(crypto);
+        return {};
+    }
+
+    TlsInfo info;
+    info.available = true;
+    using VersionFunction = const char* (*)(int);
+    if (auto version = reinterpret_cast<VersionFunction>(dlsym(crypto, "OpenSSL_version")))
+        info.version = QString::fromUtf8(version(0));
+    return info;
+}

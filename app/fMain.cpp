@@ -1,0 +1,317 @@
+#include "app/fMain.h"
+
+#include "ui_fMain.h"
+
+#include "app/AddressQuery.h"
+#include "app/AnswerText.h"
+#include "app/Configuration.h"
+#include "app/DailyLog.h"
+#include "app/DateTexts.h"
+#include "app/EventLogModel.h"
+#include "app/IniFile.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TfrmMain>())
+    , m_seams(std::move(seams))
+{
+    ui->setupUi(this);
+    setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
+
+    m_log = new EventLogModel(this);
+    ui->lstLog->setModel(m_log);
+    ui->lstLog->viewport()->installEventFilter(this);
+
+    pop = new QMenu(this);
+    pop->setObjectName(u"pop"_s);
+    pop->addAction(ui->mnZ1);
+    pop->addAction(ui->mnZA);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(15000);
+
+    connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
+    connect(ui->spStart, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spStartClick));
+    connect(ui->mnZ1, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZ1Click));
+    connect(ui->mnZA, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZAClick));
+    connect(ui->lstLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        guarded([&] {
+            popPopup();
+            pop->popup(ui->lstLog->viewport()->mapToGlobal(position));
+        });
+    });
+
+    ui->edLastDat->clear();
+    sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
+                                         : m_seams.iniFile;
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::AddLog(const QString& text)
+{
+    m_log->append(text);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    guarded([this] { FormShow(); });
+}
+
+void TfrmMain::FormShow()
+{
+    if (m_seams.tls.available)
+        AddLog(u"SSL: "_s + m_seams.tls.version);
+    if (IniFile::exists(sIniFile))
+        readConfiguration();
+    slUrls += echoEndpointUrls(m_seams.echoEndpoints, m_seams.tls.available);
+    Timer1->start();
+    Timer1Timer();
+}
+
+void TfrmMain::readConfiguration()
+{
+    IniFile ini;
+    ini.load(sIniFile);
+
+    iInterval = queryIntervalSeconds(ini);
+    Timer1->setInterval(iInterval * 1000);
+
+    slUrls += configuredUrls(ini);
+
+    if (ini.sectionExists(u"Run"_s)) {
+        sRunCmd = ini.readString(u"Run"_s, u"Cmd"_s, QString());
+        sRunParam = ini.readString(u"Run"_s, u"Param"_s, QString());
+        if (!sRunCmd.isEmpty())
+            AddLog(u"Run: "_s + sRunCmd + u' ' + sRunParam);
+    }
+
+    if (ini.sectionExists(u"MQTT"_s)) {
+        sMqttHost = ini.readString(u"MQTT"_s, u"Host"_s, QString());
+        iMqttPort = ini.readInteger(u"MQTT"_s, u"Port"_s, 0);
+        sMqttTopic = ini.readString(u"MQTT"_s, u"Topic"_s, QString());
+        sMqttUser = ini.readString(u"MQTT"_s, u"Username"_s, QString());
+        sMqttPassword = ini.readString(u"MQTT"_s, u"Password"_s, QString());
+        if (isMqttChannelOn(sMqttHost, iMqttPort, sMqttTopic))
+            AddLog(u"MQTT: "_s + sMqttHost + u':' + QString::number(iMqttPort) + u':' + sMqttTopic);
+    }
+
+    // Telegram needs TLS; without it the keys are not even read.
+    if (m_seams.tls.available) {
+        sTelegramToken = ini.readString(u"Telegram"_s, u"Token"_s, QString());
+        sTelegramChatId = ini.readString(u"Telegram"_s, u"ChatID"_s, QString());
+        if (!sTelegramToken.isEmpty() && !sTelegramChatId.isEmpty())
+            AddLog(u"Telegram: aktiv."_s);
+    }
+
+    if (ini.sectionExists(u"DB"_s))
+        readDatabaseSection(ini);
+}
+
+void TfrmMain::readDatabaseSection(const IniFile& ini)
+{
+    slProtocols = databaseProtocols();
+    DB.protocol = ini.readString(u"DB"_s, u"Protocol"_s, QString());
+    const qsizetype position = slProtocols.indexOf(DB.protocol, 0, Qt::CaseInsensitive);
+    // An unlisted protocol stays set without any other setting: the writer still tries it and
+    // reports what fails.
+    if (position < 0)
+        return;
+
+    DB.protocol = slProtocols.at(position);
+    DB.hostName = ini.readString(u"DB"_s, u"HostName"_s, QString());
+    DB.port = ini.readInteger(u"DB"_s, u"Port"_s, 0);
+    DB.database = ini.readString(u"DB"_s, u"Database"_s, QString());
+    DB.user = ini.readString(u"DB"_s, u"User"_s, QString());
+    DB.password = ini.readString(u"DB"_s, u"Password"_s, QString());
+    DB.libraryLocation = ini.readString(u"DB"_s, u"LibraryLocation"_s, QString());
+    sExecSql = trimControls(ini.readString(u"DB"_s, u"ExecSQL"_s, QString()));
+
+    const bool needsHost = position >= 1;
+    if (DB.database.isEmpty() || !isAcceptedStatement(sExecSql) || (needsHost && DB.hostName.isEmpty())) {
+        DB.protocol.clear();
+        return;
+    }
+    AddLog(dbReportLine(DB));
+    sExecSql = dropQuotedPlaceholders(sExecSql);
+}
+
+void TfrmMain::Timer1Timer()
+{
+    HttpGetOptions options;
+    options.tlsAvailable = m_seams.tls.available;
+    options.caBundle = m_seams.caBundle;
+    options.dataWaitLimit = m_seams.dataWaitLimit;
+    AddressQueryResult result = queryAddress(slUrls, options);
+
+    const QDateTime now = m_seams.now();
+    ui->lbLastTime->setText(queryStamp(now));
+    ui->lbNextTime->setText(timeOfDay(now.addMSecs(Timer1->interval())));
+
+    if (result.answered) {
+        dropTrailingBlankLine(result.lines);
+        if (!result.lines.isEmpty()) {
+            ui->edLastDat->setText(firstAnswerLine(result.lines));
+            HandleChange(result.lines);
+        }
+    } else if (bOnline) {
+        AddLog(u"E: Keine Internetverbindung."_s);
+    }
+    bOnline = result.answered;
+}
+
+void TfrmMain::HandleChange(const QStringList& lines)
+{
+    const QString answer = fullAnswer(lines);
+    if (answer != sAnswer) {
+        sAnswer = answer;
+        AddLog(ui->lbLastTime->text() + u": "_s + sAnswer);
+        MqttSend();
+        TelegramSend();
+        DBConnect();
+    }
+
+    if (ui->edLastDat->text() != sFirstLine) {
+        sFirstLine = ui->edLastDat->text();
+        // A command that cannot be started must not cost the change its line in the daily log.
+        try {
+            RunCommand();
+        } catch (const std::exception& error) {
+            AddLog(u"E: "_s + QString::fromUtf8(error.what()));
+        }
+        appendToDailyLog();
+    }
+}
+
+void TfrmMain::appendToDailyLog()
+{
+    try {
+        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), ui->lbLastTime->text() + u": "_s + sFirstLine);
+    } catch (const std::exception& error) {
+        AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void TfrmMain::MqttSend()
+{
+}
+
+void TfrmMain::TelegramSend()
+{
+}
+
+void TfrmMain::DBConnect()
+{
+}
+
+void TfrmMain::RunCommand()
+{
+}
+
+void TfrmMain::spStartClick()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Timer1->stop();
+    Timer1->start();
+    Timer1Timer();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->lstLog->viewport())
+        return QWidget::eventFilter(watched, event);
+    // The view's own press handling would clear the selection on a press below the last entry.
+    if (event->type() == QEvent::MouseButtonPress) {
+        guarded([&] { lstLogMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint()); });
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        guarded([this] { lstLogDblClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::lstLogMouseDown(const QPoint& position)
+{
+    ui->lstLog->setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = ui->lstLog->indexAt(position);
+    if (index.isValid())
+        ui->lstLog->setCurrentIndex(index);
+}
+
+void TfrmMain::lstLogDblClick()
+{
+    const QModelIndexList selected = ui->lstLog->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const QString text = m_log->entry(selected.first().row());
+    if (m_seams.showMessage) {
+        m_seams.showMessage(this, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TfrmMain::popPopup()
+{
+    const bool entrySelected = ui->lstLog->selectionModel()->hasSelection();
+    ui->mnZ1->setEnabled(entrySelected);
+    ui->mnZA->setEnabled(ui->mnZ1->isEnabled());
+}
+
+void TfrmMain::mnZ1Click()
+{
+    const QModelIndexList selected = ui->lstLog->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        QGuiApplication::clipboard()->setText(m_log->entry(selected.first().row()));
+}
+
+void TfrmMain::mnZAClick()
+{
+    QGuiApplication::clipboard()->setText(m_log->allEntries());
+}
+
+void TfrmMain::AppExceptionHandler(const QString& message)
+{
+    Timer1->stop();
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    AddLog(u"E: "_s + message);
+    Timer1->start();
+}
+
+void TfrmMain::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        AppExceptionHandler(QString::fromUtf8(error.what()));
+    } catch (...) {
+        AppExceptionHandler(u"Unknown error"_s);
+    }
+}
+
+std::function<void()> TfrmMain::guardedSlot(void (TfrmMain::*handler)())
+{
+    return [this, handler] { guarded([this, handler] { (this->*handler)(); }); };
+}

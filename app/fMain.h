@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/DbConnectionSettings.h"
+#include "app/MainWindowSeams.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class EventLogModel;
+class IniFile;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class TfrmMain;
+}
+
+// The main window: the event log, the start-up sequence, the query cycle and change handling.
+// It owns every setting and live value of the program.
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(MainWindowSeams seams = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Appends one entry to the event log: the one way in which the program reports.
+    void AddLog(const QString& text);
+
+    void FormShow();
+    void Timer1Timer();
+    void spStartClick();
+    void lstLogDblClick();
+    void lstLogMouseDown(const QPoint& position);
+    void popPopup();
+    void mnZ1Click();
+    void mnZAClick();
+    void AppExceptionHandler(const QString& message);
+
+    // The channels of a change, each reading what it needs from the window's state.
+    void MqttSend();
+    void TelegramSend();
+    void DBConnect();
+    void RunCommand();
+
+    // State, filled by the start-up sequence and the query cycle.
+    QString sFirstLine;
+    QString sAnswer;
+    QString sIniFile;
+    int iInterval = 0;
+    QStringList slUrls;
+    QString sTelegramToken;
+    QString sTelegramChatId;
+    QString sMqttHost;
+    int iMqttPort = 0;
+    QString sMqttTopic;
+    QString sMqttUser;
+    QString sMqttPassword;
+    QString sRunCmd;
+    QString sRunParam;
+    QString sExecSql;
+    bool bOnline = true;
+    QStringList slProtocols;
+    DbConnectionSettings DB;
+
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readConfiguration();
+    void readDatabaseSection(const IniFile& ini);
+    void HandleChange(const QStringList& lines);
+    void appendToDailyLog();
+
+    // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
+    void guarded(const std::function<void()>& handler);
+    std::function<void()> guardedSlot(void (TfrmMain::*handler)());
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    MainWindowSeams m_seams;
+    EventLogModel* m_log = nullptr;
+    QMenu* pop = nullptr;
+    bool m_shown = false;
+};

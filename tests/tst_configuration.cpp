@@ -1,0 +1,174 @@
+#include "app/Configuration.h"
+#include "app/IniFile.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestConfiguration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void iniPath_data();
+    void iniPath();
+    void interval_data();
+    void interval();
+    void urls();
+    void mqttSwitch_data();
+    void mqttSwitch();
+    void statement_data();
+    void statement();
+    void dbReportLine_data();
+    void dbReportLine();
+    void quotedPlaceholders_data();
+    void quotedPlaceholders();
+};
+
+void TestConfiguration::iniPath_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("ini");
+
+    QTest::newRow("no extension") << u"/opt/quorix/quorix"_s << u"/opt/quorix/quorix.ini"_s;
+    QTest::newRow("extension replaced") << u"/opt/q/quorix.bin"_s << u"/opt/q/quorix.ini"_s;
+    QTest::newRow("only the last extension") << u"/opt/q/quorix.v1.bin"_s << u"/opt/q/quorix.v1.ini"_s;
+    QTest::newRow("dot in a folder name") << u"/opt/q.d/quorix"_s << u"/opt/q.d/quorix.ini"_s;
+}
+
+void TestConfiguration::iniPath()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, ini);
+    QCOMPARE(iniPathForExecutable(executable), ini);
+}
+
+void TestConfiguration::interval_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("seconds");
+
+    QTest::newRow("below the range") << QByteArray("[Prog]\nIntervall=5\n") << 10;
+    QTest::newRow("above the range") << QByteArray("[Prog]\nIntervall=99999\n") << 3600;
+    QTest::newRow("in range") << QByteArray("[Prog]\nIntervall=120\n") << 120;
+    QTest::newRow("no integer") << QByteArray("[Prog]\nIntervall=abc\n") << 60;
+    QTest::newRow("no key") << QByteArray("[Link]\nURL=x\n") << 60;
+    QTest::newRow("negative") << QByteArray("[Prog]\nIntervall=-30\n") << 10;
+}
+
+void TestConfiguration::interval()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, seconds);
+    IniFile ini;
+    ini.loadFromData(text);
+    QCOMPARE(queryIntervalSeconds(ini), seconds);
+}
+
+void TestConfiguration::urls()
+{
+    IniFile ini;
+    ini.loadFromData("[Link]\nA=first\nB=\nC=third\nA=again\n; D=comment\n[Other]\nE=no\n");
+    // A second key of the same name gives the first one's value.
+    QCOMPARE(configuredUrls(ini), (QStringList{u"first"_s, u"third"_s, u"first"_s}));
+}
+
+void TestConfiguration::mqttSwitch_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("complete") << u"broker.local"_s << 1883 << u"wan/ip"_s << true;
+    QTest::newRow("port 1") << u"b"_s << 1 << u"t"_s << true;
+    QTest::newRow("port 65535") << u"b"_s << 65535 << u"t"_s << true;
+    QTest::newRow("port missing") << u"b"_s << 0 << u"t"_s << false;
+    QTest::newRow("port 65536") << u"b"_s << 65536 << u"t"_s << false;
+    QTest::newRow("no host") << QString() << 1883 << u"t"_s << false;
+    QTest::newRow("no topic") << u"b"_s << 1883 << QString() << false;
+}
+
+void TestConfiguration::mqttSwitch()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, topic);
+    QFETCH(bool, on);
+    QCOMPARE(isMqttChannelOn(host, port, topic), on);
+}
+
+void TestConfiguration::statement_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("update lower case") << u"update wan set ip=$IP$"_s << true;
+    QTest::newRow("INSERT") << u"INSERT INTO wan VALUES($IP$)"_s << true;
+    QTest::newRow("UPDATE alone") << u"UPDATE"_s << false;
+    QTest::newRow("UPDATE and a tab") << u"UPDATE\twan"_s << false;
+    QTest::newRow("REPLACE") << u"REPLACE INTO wan VALUES($IP$)"_s << false;
+    QTest::newRow("DELETE") << u"DELETE FROM wan"_s << false;
+    QTest::newRow("dotless i is no I") << u"\u0131nsert into wan"_s << false;
+}
+
+void TestConfiguration::statement()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, accepted);
+    QCOMPARE(isAcceptedStatement(statement), accepted);
+}
+
+void TestConfiguration::dbReportLine_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("all items") << u"postgresql-9"_s << u"db1"_s << 5432 << u"wan"_s << u"DB: postgresql-9:db1:5432:wan"_s;
+    QTest::newRow("sqlite file") << u"sqlite-3"_s << QString() << 0 << u"/var/lib/wan.db"_s
+                                 << u"DB: sqlite-3:/var/lib/wan.db"_s;
+    QTest::newRow("IPv6 host quoted") << u"MariaDB-10"_s << u"::1"_s << 3306 << u"wan"_s
+                                      << u"DB: MariaDB-10:\"::1\":3306:wan"_s;
+    QTest::newRow("double quote doubled") << u"sqlite-3"_s << QString() << -1 << u"a\"b"_s
+                                          << u"DB: sqlite-3:\"a\"\"b\""_s;
+    QTest::newRow("protocol alone") << u"firebird"_s << QString() << 0 << QString() << u"DB: firebird"_s;
+}
+
+void TestConfiguration::dbReportLine()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, line);
+    DbConnectionSettings settings;
+    settings.protocol = protocol;
+    settings.hostName = host;
+    settings.port = port;
+    settings.database = database;
+    settings.user = u"user"_s;
+    settings.password = u"secret"_s;
+    QCOMPARE(::dbReportLine(settings), line);
+}
+
+void TestConfiguration::quotedPlaceholders_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("twice in double quotes") << u"UPDATE t SET a=\"$IP$\", b=\"$IP$\""_s << u"UPDATE t SET a=$IP$, b=$IP$"_s;
+    QTest::newRow("apostrophes kept") << u"UPDATE t SET a='$IP$'"_s << u"UPDATE t SET a='$IP$'"_s;
+    QTest::newRow("one quote only") << u"UPDATE t SET a=\"$IP$"_s << u"UPDATE t SET a=\"$IP$"_s;
+}
+
+void TestConfiguration::quotedPlaceholders()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(dropQuotedPlaceholders(statement), expected);
+}
+
+QTEST_GUILESS_MAIN(TestConfiguration)
+#include "tst_configuration.moc"
