@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -129,7 +130,10 @@ void TfrmMain::readDatabaseSection(const IniFile& ini)
 {
     slProtocols = databaseProtocols();
     DB.protocol = ini.readString(u"DB"_s, u"Protocol"_s, QString());
-    const qsizetype position = slProtocols.indexOf(DB.protocol, 0, Qt::CaseInsensitive);
+    const auto found = std::find_if(slProtocols.cbegin(), slProtocols.cend(), [this](const QString& name) {
+        return name.compare(DB.protocol, Qt::CaseInsensitive) == 0;
+    });
+    const qsizetype position = found == slProtocols.cend() ? -1 : found - slProtocols.cbegin();
     // An unlisted protocol stays set without any other setting: the writer still tries it and
     // reports what fails.
     if (position < 0)

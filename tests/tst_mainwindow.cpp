@@ -1,0 +1,378 @@
+#include "LoopbackHttpServer.h"
+
+#include "app/EventLogModel.h"
+#include "app/fMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+using Reply = LoopbackHttpServer::Reply;
+
+Reply answer(const QByteArray& body)
+{
+    Reply reply;
+    reply.body = body;
+    return reply;
+}
+
+QStringList logEntries(TfrmMain& window)
+{
+    auto* model = qobject_cast<EventLogModel*>(window.findChild<QListView*>(u"lstLog"_s)->model());
+    QStringList entries;
+    for (int row = 0; row < model->rowCount(); ++row)
+        entries.append(model->entry(row));
+    return entries;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// The main window through its real handlers, against a loopback echo page.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void acceptedAnswerShownStampedAndLogged();
+    void fallsBackToTheNextUrl();
+    void lastUrlAnswerTakenWhateverItBegins();
+    void lostConnectionReportedOncePerLoss();
+    void changeHandling_data();
+    void changeHandling();
+    void blankAnswerFromLastUrlChangesNothing();
+    void dailyLogFileThatCannotBeWritten();
+
+    void popupFollowsTheSelection();
+    void pressBelowTheLastEntryKeepsTheSelection();
+    void copiesOneOrAllLines();
+    void doubleClickShowsTheWholeEntry();
+    void appendingKeepsSelectionAndScrollPosition();
+    void errorInQueryButtonCycleGoesToTheExceptionHandler();
+
+private:
+    std::unique_ptr<TfrmMain> makeWindow(const QStringList& paths);
+    QLineEdit* edLastDat(TfrmMain& window) { return window.findChild<QLineEdit*>(u"edLastDat"_s); }
+    QListView* lstLog(TfrmMain& window) { return window.findChild<QListView*>(u"lstLog"_s); }
+
+    QTemporaryDir m_workDir;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    QDateTime m_clock;
+    bool m_clockBroken = false;
+    QStringList m_messages;
+};
+
+void TestMainWindow::initTestCase()
+{
+    // The daily log file goes to the working directory.
+    QVERIFY(QDir::setCurrent(m_workDir.path()));
+}
+
+void TestMainWindow::init()
+{
+    m_server = std::make_unique<LoopbackHttpServer>();
+    m_clock = QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3));
+    m_clockBroken = false;
+    m_messages.clear();
+    for (const QString& name : QDir(m_workDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        QVERIFY(QFileInfo(name).isDir() ? QDir(name).removeRecursively() : QFile::remove(name));
+}
+
+// A window whose URL list is the given paths of the loopback server, with no INI file.
+std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths)
+{
+    MainWindowSeams seams;
+    seams.now = [this] {
+        if (m_clockBroken)
+            throw std::runtime_error("clock stopped");
+        return m_clock;
+    };
+    seams.tls.available = false;
+    seams.echoEndpoints.clear();
+    for (const QString& path : paths)
+        seams.echoEndpoints.append(u"127.0.0.1:"_s + QString::number(m_server->port()) + path);
+    seams.dataWaitLimit = std::chrono::seconds(2);
+    seams.iniFile = m_workDir.filePath(u"none.ini"_s);
+    seams.showMessage = [this](QWidget*, const QString& text) { m_messages.append(text); };
+    auto window = std::make_unique<TfrmMain>(std::move(seams));
+    window->show();
+    return window;
+}
+
+void TestMainWindow::acceptedAnswerShownStampedAndLogged()
+{
+    m_server->setReply("/ip", answer("203.0.113.7\n"));
+    auto window = makeWindow({u"/ip"_s});
+
+    QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+    QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:03"_s);
+    QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:07:18"_s);  // no INI: 15 s
+    QCOMPARE(logEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
+    QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
+    QVERIFY(window->bOnline);
+    QVERIFY(window->Timer1->isActive());
+}
+
+void TestMainWindow::fallsBackToTheNextUrl()
+{
+    m_server->setReply("/html", answer("<html>203.0.113.1</html>"));
+    Reply notFound = answer("404 Not Found");
+    notFound.status = 404;
+    notFound.reason = "Not Found";
+    m_server->setReply("/missing", notFound);
+    Reply redirect = answer("301 Moved Permanently");
+    redirect.status = 301;
+    redirect.reason = "Moved Permanently";
+    redirect.headers = {"Location: /moved"};
+    m_server->setReply("/redirect", redirect);
+    m_server->setReply("/moved", answer("198.51.100.66"));
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    m_server->setReply("/unused", answer("198.51.100.9"));
+
+    auto window = makeWindow({u"/html"_s, u"/missing"_s, u"/redirect"_s, u"/ip"_s, u"/unused"_s});
+
+    QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+    QCOMPARE(m_server->requestCount("/moved"), 0);
+    QCOMPARE(m_server->requestCount("/unused"), 0);
+}
+
+void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
+{
+    m_server->setReply("/first", answer("error one"));
+    m_server->setReply("/last", answer("error"));
+    auto window = makeWindow({u"/first"_s, u"/last"_s});
+    QCOMPARE(edLastDat(*window)->text(), u"error"_s);
+
+    // Without a usable last response the text of an earlier URL is not taken.
+    Reply gone;
+    gone.action = Reply::Action::Close;
+    m_server->setReply("/last", gone);
+    window->Timer1Timer();
+    QCOMPARE(logEntries(*window).last(), u"E: Keine Internetverbindung."_s);
+    QVERIFY(!window->bOnline);
+}
+
+void TestMainWindow::lostConnectionReportedOncePerLoss()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    Reply notFound;
+    notFound.status = 404;
+    m_server->setReply("/ip", notFound);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        m_clock = m_clock.addSecs(15);
+        window->Timer1Timer();
+    }
+    QCOMPARE(logEntries(*window),
+             (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, u"E: Keine Internetverbindung."_s}));
+    QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:48"_s);
+    QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:08:03"_s);
+
+    // The same answer after the loss is no change; a new loss is reported again.
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    window->Timer1Timer();
+    QVERIFY(window->bOnline);
+    m_server->setReply("/ip", notFound);
+    window->Timer1Timer();
+    QCOMPARE(logEntries(*window).size(), 3);
+    QCOMPARE(logEntries(*window).last(), u"E: Keine Internetverbindung."_s);
+}
+
+void TestMainWindow::changeHandling_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QByteArray>("dailyLog");
+
+    const QString s1 = u"5-3-26 09:07:03: "_s;
+    const QString s2 = u"5-3-26 09:08:03: "_s;
+    QTest::newRow("same answer twice") << QByteArray("203.0.113.7") << QByteArray("203.0.113.7\n")
+                                       << u"203.0.113.7"_s << QStringList{s1 + u"203.0.113.7"_s}
+                                       << QByteArray("5-3-26 09:07:03: 203.0.113.7\n");
+    QTest::newRow("second line only") << QByteArray("203.0.113.7\nuptime 4") << QByteArray("203.0.113.7\nuptime 5")
+                                      << u"203.0.113.7"_s
+                                      << QStringList{s1 + u"203.0.113.7\nuptime 4"_s, s2 + u"203.0.113.7\nuptime 5"_s}
+                                      << QByteArray("5-3-26 09:07:03: 203.0.113.7\n");
+    QTest::newRow("first line changes") << QByteArray("203.0.113.7") << QByteArray("203.0.113.8")
+                                        << u"203.0.113.8"_s
+                                        << QStringList{s1 + u"203.0.113.7"_s, s2 + u"203.0.113.8"_s}
+                                        << QByteArray("5-3-26 09:07:03: 203.0.113.7\n5-3-26 09:08:03: 203.0.113.8\n");
+    QTest::newRow("<br> in the answer") << QByteArray("203.0.113.7") << QByteArray("203.0.113.7<br>link up")
+                                        << u"203.0.113.7<br>link up"_s
+                                        << QStringList{s1 + u"203.0.113.7"_s, s2 + u"203.0.113.7\r\nlink up"_s}
+                                        << QByteArray("5-3-26 09:07:03: 203.0.113.7\n"
+                                                      "5-3-26 09:08:03: 203.0.113.7<br>link up\n");
+    QTest::newRow("empty first line") << QByteArray("203.0.113.7") << QByteArray("\n203.0.113.7") << QString()
+                                      << QStringList{s1 + u"203.0.113.7"_s}
+                                      << QByteArray("5-3-26 09:07:03: 203.0.113.7\n5-3-26 09:08:03: \n");
+}
+
+void TestMainWindow::changeHandling()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, log);
+    QFETCH(QByteArray, dailyLog);
+
+    m_server->setReply("/ip", answer(first));
+    auto window = makeWindow({u"/ip"_s});
+    m_server->setReply("/ip", answer(second));
+    m_clock = m_clock.addSecs(60);
+    window->Timer1Timer();
+
+    QCOMPARE(edLastDat(*window)->text(), shown);
+    QCOMPARE(logEntries(*window), log);
+    QCOMPARE(fileContents(u"260305_Log.txt"_s), dailyLog);
+}
+
+void TestMainWindow::blankAnswerFromLastUrlChangesNothing()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    window->bOnline = false;
+    m_server->setReply("/ip", answer(" \n"));
+    window->Timer1Timer();
+    QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+    QCOMPARE(logEntries(*window).size(), 1);
+    QVERIFY(window->bOnline);
+}
+
+void TestMainWindow::dailyLogFileThatCannotBeWritten()
+{
+    QVERIFY(QDir().mkdir(u"260305_Log.txt"_s));
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    const QStringList entries = logEntries(*window);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0), u"5-3-26 09:07:03: 203.0.113.7"_s);
+    QVERIFY2(entries.at(1).startsWith(u"Log: "_s) && entries.at(1).contains(u"260305_Log.txt"_s),
+             qPrintable(entries.at(1)));
+    QVERIFY(window->bOnline);
+}
+
+void TestMainWindow::popupFollowsTheSelection()
+{
+    auto window = makeWindow({});
+    window->AddLog(u"a"_s);
+    window->AddLog(u"b"_s);
+    QListView* view = lstLog(*window);
+    auto* pop = window->findChild<QMenu*>(u"pop"_s);
+    auto* mnZ1 = window->findChild<QAction*>(u"mnZ1"_s);
+    auto* mnZA = window->findChild<QAction*>(u"mnZA"_s);
+
+    // Entries but no selection: both items off.
+    const QPoint below(5, view->viewport()->height() - 3);
+    QContextMenuEvent belowEntries(QContextMenuEvent::Mouse, below, view->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(view->viewport(), &belowEntries);
+    QVERIFY(pop->isVisible());
+    QVERIFY(!mnZ1->isEnabled());
+    QVERIFY(!mnZA->isEnabled());
+    pop->hide();
+
+    // A right press on an entry selects it before the menu opens.
+    const QPoint onB = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, onB);
+    QContextMenuEvent onEntry(QContextMenuEvent::Mouse, onB, view->viewport()->mapToGlobal(onB));
+    QApplication::sendEvent(view->viewport(), &onEntry);
+    QVERIFY(mnZ1->isEnabled());
+    QVERIFY(mnZA->isEnabled());
+    QCOMPARE(view->currentIndex().row(), 1);
+    pop->hide();
+}
+
+void TestMainWindow::pressBelowTheLastEntryKeepsTheSelection()
+{
+    auto window = makeWindow({});
+    window->AddLog(u"a"_s);
+    window->AddLog(u"b"_s);
+    QListView* view = lstLog(*window);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
+    QCOMPARE(view->selectionModel()->selectedIndexes().value(0).row(), 0);
+}
+
+void TestMainWindow::copiesOneOrAllLines()
+{
+    auto window = makeWindow({});  // its first cycle logs the lost connection
+    window->AddLog(u"a"_s);
+    window->AddLog(u"b"_s);
+    window->AddLog(u"c"_s);
+    QListView* view = lstLog(*window);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+
+    window->findChild<QAction*>(u"mnZ1"_s)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"b"_s);
+    window->findChild<QAction*>(u"mnZA"_s)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"E: Keine Internetverbindung.\na\nb\nc\n"_s);
+}
+
+void TestMainWindow::doubleClickShowsTheWholeEntry()
+{
+    auto window = makeWindow({});
+    window->AddLog(u"5-3-26 09:07:03: 203.0.113.7\r\nlink up"_s);
+    QListView* view = lstLog(*window);
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
+    QVERIFY(m_messages.isEmpty());
+
+    const QPoint onEntry = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, onEntry);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onEntry);
+    QCOMPARE(m_messages, QStringList{u"5-3-26 09:07:03: 203.0.113.7\r\nlink up"_s});
+}
+
+void TestMainWindow::appendingKeepsSelectionAndScrollPosition()
+{
+    auto window = makeWindow({});
+    QListView* view = lstLog(*window);
+    for (int i = 0; i < 200; ++i)
+        window->AddLog(u"entry "_s + QString::number(i));
+    view->scrollTo(view->model()->index(50, 0), QAbstractItemView::PositionAtTop);
+    view->setCurrentIndex(view->model()->index(60, 0));
+    const int scroll = view->verticalScrollBar()->value();
+
+    window->AddLog(u"newest"_s);
+
+    QCOMPARE(view->verticalScrollBar()->value(), scroll);
+    QCOMPARE(view->selectionModel()->selectedIndexes().value(0).row(), 60);
+}
+
+void TestMainWindow::errorInQueryButtonCycleGoesToTheExceptionHandler()
+{
+    auto window = makeWindow({});
+    m_clockBroken = true;
+    window->findChild<QToolButton*>(u"spStart"_s)->click();
+
+    QCOMPARE(logEntries(*window).last(), u"E: clock stopped"_s);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(window->Timer1->isActive());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
