@@ -9,6 +9,7 @@
 #include "app/DateTexts.h"
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
+#include "app/channels/CommandRunner.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -227,6 +228,7 @@ void TfrmMain::DBConnect()
 
 void TfrmMain::RunCommand()
 {
+    runCommand(sRunCmd, sRunParam, sFirstLine);
 }
 
 void TfrmMain::spStartClick()

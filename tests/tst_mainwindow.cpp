@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 using Reply = LoopbackHttpServer::Reply;
+const QString kOffline = u"E: Keine Internetverbindung."_s;
 
 Reply answer(const QByteArray& body)
 {
@@ -65,6 +66,8 @@ private slots:
     void changeHandling();
     void blankAnswerFromLastUrlChangesNothing();
     void dailyLogFileThatCannotBeWritten();
+    void commandStartedWithTheFirstLine();
+    void commandThatCannotStartKeepsTheDailyLogLine();
 
     void popupFollowsTheSelection();
     void pressBelowTheLastEntryKeepsTheSelection();
@@ -171,7 +174,7 @@ void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
     gone.action = Reply::Action::Close;
     m_server->setReply("/last", gone);
     window->Timer1Timer();
-    QCOMPARE(logEntries(*window).last(), u"E: Keine Internetverbindung."_s);
+    QCOMPARE(logEntries(*window).last(), kOffline);
     QVERIFY(!window->bOnline);
 }
 
@@ -187,7 +190,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
         window->Timer1Timer();
     }
     QCOMPARE(logEntries(*window),
-             (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, u"E: Keine Internetverbindung."_s}));
+             (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:48"_s);
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:08:03"_s);
 
@@ -198,7 +201,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
     m_server->setReply("/ip", notFound);
     window->Timer1Timer();
     QCOMPARE(logEntries(*window).size(), 3);
-    QCOMPARE(logEntries(*window).last(), u"E: Keine Internetverbindung."_s);
+    QCOMPARE(logEntries(*window).last(), kOffline);
 }
 
 void TestMainWindow::changeHandling_data()
@@ -276,6 +279,40 @@ void TestMainWindow::dailyLogFileThatCannotBeWritten()
     QVERIFY(window->bOnline);
 }
 
+void TestMainWindow::commandStartedWithTheFirstLine()
+{
+    const QString script = m_workDir.filePath(u"record.sh"_s);
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    m_server->setReply("/ip", answer("203.0.113.7\nuptime 4"));
+    auto window = makeWindow({});
+    window->sRunCmd = script;
+    window->sRunParam = u"--ip $IP$"_s;
+    window->slUrls = {m_server->url("/ip")};
+    window->Timer1Timer();
+
+    QTRY_COMPARE(fileContents(script + u".args"_s), QByteArray("--ip|203.0.113.7|"));
+}
+
+void TestMainWindow::commandThatCannotStartKeepsTheDailyLogLine()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({});
+    window->sRunCmd = u"quorix-no-such-command -v"_s;
+    window->slUrls = {m_server->url("/ip")};
+    window->Timer1Timer();
+
+    QCOMPARE(logEntries(*window),
+             (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s,
+                          u"E: Executable not found: \"quorix-no-such-command -v\""_s}));
+    QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
+    QVERIFY(window->bOnline);
+}
+
 void TestMainWindow::popupFollowsTheSelection()
 {
     auto window = makeWindow({});
@@ -329,7 +366,7 @@ void TestMainWindow::copiesOneOrAllLines()
     window->findChild<QAction*>(u"mnZ1"_s)->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"b"_s);
     window->findChild<QAction*>(u"mnZA"_s)->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), u"E: Keine Internetverbindung.\na\nb\nc\n"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), kOffline + u"\na\nb\nc\n"_s);
 }
 
 void TestMainWindow::doubleClickShowsTheWholeEntry()
