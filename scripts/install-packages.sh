@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that Quorix needs and that are missing.
+#   install-packages.sh          what building and running the tool needs
+#   install-packages.sh --tests  that, and what the tests need
+set -euo pipefail
+
+packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libcurl4-openssl-dev
+          ca-certificates fonts-noto-core)
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(openssl xvfb xauth)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quorix and starts it. Its configuration is build/quorix.ini.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_TESTS=OFF
+cmake --build build -j"$(nproc)" --target quorix
+exec build/quorix
