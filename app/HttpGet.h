@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+// How one GET request of the query cycle is made. The defaults are the
+// production values; tests shorten the waits and point the CA bundle at
+// their own test CA.
+struct HttpGetOptions {
+    bool tlsAvailable = true;                       // from the TLS probe at start-up
+    QString caBundle;                               // empty: the system's trusted certificates
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds dataWaitLimit{90000}; // longest wait for the next bytes of the response
+    qsizetype maxBodyBytes = 1024 * 1024;
+};
+
+struct HttpResponse {
+    bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size body)
+    long status = 0;
+    QByteArray body;
+};
+
+// Sends one GET request with a client of its own and waits for the whole
+// response, blocking the calling thread. Network and TLS faults are not
+// errors: they leave the response not received. Throws std::runtime_error
+// only when the client itself cannot be set up.
+HttpResponse httpGet(const QString& url, const HttpGetOptions& options);
+
+// Received, with a 2xx status and at least one byte of body.
+bool isUsable(const HttpResponse& response);

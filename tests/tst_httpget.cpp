@@ -1,0 +1,305 @@
+#include "app/HttpGet.h"
+
+#include "LoopbackHttpServer.h"
+#include "TestCertificates.h"
+
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Reply = LoopbackHttpServer::Reply;
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
+Q_DECLARE_METATYPE(TestCertificates::Server)
+
+namespace {
+
+constexpr QByteArrayView kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; v: 124.0) Gecko/20100101 Firefox/124.0";
+
+QList<QByteArray> headLines(const QByteArray& head)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestHttpGet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sendsTheRequestHead();
+    void doesNotFollowRedirects();
+    void usableOnlyWith2xxAndBody_data();
+    void usableOnlyWith2xxAndBody();
+    void readsTheWholeBody_data();
+    void readsTheWholeBody();
+    void capsTheBodySize_data();
+    void capsTheBodySize();
+    void limitsEachWaitAndFailsOnBrokenTransfers_data();
+    void limitsEachWaitAndFailsOnBrokenTransfers();
+    void refusedConnectionIsNotReceived();
+    void takesUrlsWithoutSchemeOrWithBlanks_data();
+    void takesUrlsWithoutSchemeOrWithBlanks();
+    void verifiesTls_data();
+    void verifiesTls();
+
+private:
+    TestCertificates m_certs;
+};
+
+void TestHttpGet::initTestCase()
+{
+    QVERIFY2(QSslSocket::supportsSsl(), "the loopback HTTPS server needs Qt's TLS backend");
+    QString error;
+    QVERIFY2(m_certs.generate(&error), qPrintable(error));
+}
+
+void TestHttpGet::sendsTheRequestHead()
+{
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.body = "203.0.113.7"});
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QVERIFY(isUsable(response));
+    QCOMPARE(response.body, "203.0.113.7");
+    const QList<QByteArray> heads = server.requestHeads();
+    QCOMPARE(heads.size(), 1);
+    const QList<QByteArray> lines = headLines(heads.first());
+    QCOMPARE(lines.first(), "GET /ip HTTP/1.1");
+    const QByteArray expectedHeaders[] = {
+        "Host: 127.0.0.1:" + QByteArray::number(server.port()),
+        "Connection: keep-alive",
+        "Keep-Alive: 300",
+        "User-Agent: " + kUserAgent.toByteArray(),
+    };
+    for (const QByteArray& header : expectedHeaders)
+        QVERIFY2(lines.count(header) == 1, header.constData());
+    const QByteArray lowerHead = heads.first().toLower();
+    QVERIFY(!lowerHead.contains("content-length"));
+    QVERIFY(!lowerHead.contains("transfer-encoding"));
+}
+
+void TestHttpGet::doesNotFollowRedirects()
+{
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.status = 302, .reason = "Found", .body = "203.0.113.7",
+                                 .headers = {"Location: /elsewhere"}});
+    server.setReply("/elsewhere", Reply{.body = "203.0.113.9"});
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QVERIFY(response.received);
+    QCOMPARE(response.status, 302);
+    QVERIFY(!isUsable(response));
+    QCOMPARE(server.requestCount("/elsewhere"), 0);
+}
+
+void TestHttpGet::usableOnlyWith2xxAndBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("200 with an address") << 200 << "OK"_ba << "203.0.113.7"_ba << true;
+    QTest::newRow("203, another 2xx") << 203 << "Non-Authoritative Information"_ba << "203.0.113.7"_ba << true;
+    QTest::newRow("200 without body") << 200 << "OK"_ba << ""_ba << false;
+    QTest::newRow("204") << 204 << "No Content"_ba << ""_ba << false;
+    QTest::newRow("404 page beginning with a digit") << 404 << "Not Found"_ba << "404 Not Found"_ba << false;
+    QTest::newRow("301 page with an address") << 301 << "Moved Permanently"_ba << "203.0.113.7"_ba << false;
+    QTest::newRow("500 page beginning with a digit") << 500 << "Internal Server Error"_ba << "500"_ba << false;
+}
+
+void TestHttpGet::usableOnlyWith2xxAndBody()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, usable);
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.status = status, .reason = reason, .body = body});
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QVERIFY(response.received);
+    QCOMPARE(response.status, status);
+    QCOMPARE(response.body, body);
+    QCOMPARE(isUsable(response), usable);
+}
+
+void TestHttpGet::readsTheWholeBody_data()
+{
+    QTest::addColumn<Reply>("reply");
+
+    // Longer than one piece the server sends and one read of the client.
+    const QByteArray body = "203.0.113.7\r\nlink up\r\n"_ba.repeated(5000);
+    QTest::newRow("with a length") << Reply{.body = body};
+    QTest::newRow("chunked") << Reply{.body = body, .framing = Reply::Framing::Chunked};
+    QTest::newRow("until the connection closes") << Reply{.body = body, .framing = Reply::Framing::CloseDelimited};
+}
+
+void TestHttpGet::readsTheWholeBody()
+{
+    QFETCH(Reply, reply);
+    LoopbackHttpServer server;
+    server.setReply("/ip", reply);
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QVERIFY(isUsable(response));
+    QCOMPARE(response.body.size(), reply.body.size());
+    QVERIFY(response.body == reply.body);
+}
+
+void TestHttpGet::capsTheBodySize_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("received");
+
+    constexpr qint64 tenMegabytes = 10'000'000;
+    const qint64 cap = HttpGetOptions().maxBodyBytes;
+    QTest::newRow("10 MB with a length") << Reply{.generatedBytes = tenMegabytes} << false;
+    QTest::newRow("10 MB chunked") << Reply{.framing = Reply::Framing::Chunked, .generatedBytes = tenMegabytes}
+                                   << false;
+    QTest::newRow("10 MB until close") << Reply{.framing = Reply::Framing::CloseDelimited,
+                                                .generatedBytes = tenMegabytes}
+                                       << false;
+    QTest::newRow("exactly the cap") << Reply{.generatedBytes = cap} << true;
+    QTest::newRow("one byte over the cap") << Reply{.generatedBytes = cap + 1} << false;
+}
+
+void TestHttpGet::capsTheBodySize()
+{
+    QFETCH(Reply, reply);
+    QFETCH(bool, received);
+    LoopbackHttpServer server;
+    server.setReply("/ip", reply);
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QCOMPARE(response.received, received);
+    QCOMPARE(isUsable(response), received);
+    if (received)
+        QCOMPARE(response.body.size(), reply.generatedBytes);
+}
+
+void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("received");
+
+    using Action = Reply::Action;
+    const QByteArray address = "203.0.113.7";
+    QTest::newRow("never answers") << Reply{.body = address, .action = Action::Stall} << false;
+    QTest::newRow("answers after the wait limit") << Reply{.body = address, .delay = 3s} << false;
+    QTest::newRow("stalls in the body") << Reply{.body = address, .action = Action::StallMidBody} << false;
+    QTest::newRow("closes without an answer") << Reply{.body = address, .action = Action::Close} << false;
+    QTest::newRow("closes in the body") << Reply{.body = address, .action = Action::CloseMidBody} << false;
+    // Six pieces take longer than the limit in all, but no single wait reaches it.
+    QTest::newRow("slow pieces, each wait within the limit")
+        << Reply{.body = address, .pieceBytes = 2, .pause = 250ms} << true;
+}
+
+void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers()
+{
+    QFETCH(Reply, reply);
+    QFETCH(bool, received);
+    LoopbackHttpServer server;
+    server.setReply("/ip", reply);
+    HttpGetOptions options;
+    options.dataWaitLimit = 1s;
+
+    const HttpResponse response = httpGet(server.url("/ip"), options);
+
+    QCOMPARE(response.received, received);
+    QCOMPARE(isUsable(response), received);
+    if (received)
+        QCOMPARE(response.body, reply.body);
+}
+
+void TestHttpGet::refusedConnectionIsNotReceived()
+{
+    QTcpServer closedPort;
+    QVERIFY(closedPort.listen(QHostAddress::LocalHost));
+    const quint16 port = closedPort.serverPort();
+    closedPort.close();
+
+    const HttpResponse response = httpGet(u"http://127.0.0.1:%1/ip"_s.arg(port), {});
+
+    QVERIFY(!response.received);
+    QVERIFY(!isUsable(response));
+}
+
+void TestHttpGet::takesUrlsWithoutSchemeOrWithBlanks_data()
+{
+    QTest::addColumn<QString>("url");  // %1 is the server's port
+
+    QTest::newRow("without a scheme") << u"127.0.0.1:%1/ip"_s;
+    QTest::newRow("blanks around") << u"  http://127.0.0.1:%1/ip  "_s;
+    QTest::newRow("without a scheme, blanks around") << u" 127.0.0.1:%1/ip "_s;
+}
+
+void TestHttpGet::takesUrlsWithoutSchemeOrWithBlanks()
+{
+    QFETCH(QString, url);
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.body = "203.0.113.7"});
+
+    const HttpResponse response = httpGet(url.arg(server.port()), {});
+
+    QVERIFY(isUsable(response));
+    QCOMPARE(response.body, "203.0.113.7");
+    QCOMPARE(server.requestCount("/ip"), 1);
+}
+
+void TestHttpGet::verifiesTls_data()
+{
+    QTest::addColumn<TestCertificates::Server>("certificate");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("trustTestCa");
+    QTest::addColumn<bool>("tlsAvailable");
+    QTest::addColumn<bool>("received");
+
+    using Server = TestCertificates::Server;
+    QTest::newRow("test CA, by address") << Server::Localhost << u"127.0.0.1"_s << true << true << true;
+    QTest::newRow("test CA, by name") << Server::Localhost << u"localhost"_s << true << true << true;
+    QTest::newRow("system store does not know the CA")
+        << Server::Localhost << u"127.0.0.1"_s << false << true << false;
+    QTest::newRow("host-name mismatch") << Server::OtherHost << u"127.0.0.1"_s << true << true << false;
+    QTest::newRow("no TLS library") << Server::Localhost << u"127.0.0.1"_s << true << false << false;
+}
+
+void TestHttpGet::verifiesTls()
+{
+    QFETCH(TestCertificates::Server, certificate);
+    QFETCH(QString, host);
+    QFETCH(bool, trustTestCa);
+    QFETCH(bool, tlsAvailable);
+    QFETCH(bool, received);
+    LoopbackHttpServer server(m_certs.serverConfiguration(certificate));
+    server.setReply("/ip", Reply{.body = "203.0.113.7"});
+    HttpGetOptions options;
+    options.tlsAvailable = tlsAvailable;
+    if (trustTestCa)
+        options.caBundle = m_certs.caFile();
+
+    const HttpResponse response = httpGet(u"https://%1:%2/ip"_s.arg(host).arg(server.port()), options);
+
+    QCOMPARE(response.received, received);
+    QCOMPARE(isUsable(response), received);
+    // A request must never leave over a connection that failed verification.
+    QCOMPARE(server.requestCount("/ip"), received ? 1 : 0);
+}
+
+QTEST_GUILESS_MAIN(TestHttpGet)
+#include "tst_httpget.moc"
