@@ -4,7 +4,7 @@
 #   install-packages.sh --tests  that, and what the tests need
 set -euo pipefail
 
-packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libcurl4-openssl-dev
+packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev
           ca-certificates fonts-noto-core)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth)
