@@ -4,10 +4,11 @@
 #   install-packages.sh --tests  that, and what the tests need
 set -euo pipefail
 
-packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev
-          ca-certificates fonts-noto-core)
+packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-dev libzip-dev
+          libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
+          tdsodbc unixodbc ca-certificates fonts-noto-core)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(openssl xvfb xauth)
+    packages+=(openssl xvfb xauth mosquitto mosquitto-clients postgresql mariadb-server)
 fi
 
 missing=()
