@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+// Clocks and summaries behind the benchmarks' plain-text figures.
+
+// CPU time the calling thread has used so far, in microseconds. Work done by other threads of
+// the process (a loopback server, a resolver) does not count.
+double threadCpuMicroseconds();
+
+// Monotonic wall-clock time in microseconds.
+double wallMicroseconds();
+
+struct Summary {
+    double mean = 0;
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Summary summarise(std::vector<double> samples);
