@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "app/HttpTransfer.h"
+
 #include <QString>
 
 #include <chrono>
@@ -11,15 +12,9 @@
 struct HttpGetOptions {
     bool tlsAvailable = true;                       // from the TLS probe at start-up
     QString caBundle;                               // empty: the system's trusted certificates
-    std::chrono::milliseconds connectTimeout{5000};
-    std::chrono::milliseconds dataWaitLimit{90000}; // longest wait for the next bytes of the response
-    qsizetype maxBodyBytes = 1024 * 1024;
-};
-
-struct HttpResponse {
-    bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size body)
-    long status = 0;
-    QByteArray body;
+    std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
+    std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit; // longest wait for the next bytes of the response
+    qsizetype maxBodyBytes = kHttpMaxBodyBytes;
 };
 
 // Sends one GET request with a client of its own and waits for the whole

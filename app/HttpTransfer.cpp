@@ -1,0 +1,143 @@
+#include "app/HttpTransfer.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks of one transfer share.
+struct Transfer {
+    QByteArray body;
+    qsizetype maxBodyBytes;
+    std::chrono::milliseconds dataWaitLimit;
+    Clock::time_point lastActivity;
+};
+
+size_t receiveBody(char* data, size_t size, size_t count, void* userData)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    const qsizetype bytes = qsizetype(size * count);
+    // No answer this program waits for is this large: stop reading instead of filling memory.
+    if (transfer->body.size() + bytes > transfer->maxBodyBytes)
+        return CURL_WRITEFUNC_ERROR;
+    transfer->body.append(data, bytes);
+    transfer->lastActivity = Clock::now();
+    return size * count;
+}
+
+size_t receiveHeader(char*, size_t size, size_t count, void* userData)
+{
+    static_cast<Transfer*>(userData)->lastActivity = Clock::now();
+    return size * count;
+}
+
+// Called once the connection stands, just before the request goes out: the
+// first wait for response data starts here, not when connecting began.
+int requestStarts(void* userData, char*, char*, int, int)
+{
+    static_cast<Transfer*>(userData)->lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Limits each single wait for data rather than the whole transfer, so a slow
+// but steady answer still arrives. (LOW_SPEED_TIME would overshoot the limit
+// by several seconds.)
+int checkDataWait(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* transfer = static_cast<const Transfer*>(userData);
+    return Clock::now() - transfer->lastActivity > transfer->dataWaitLimit ? 1 : 0;
+}
+
+// libcurl's own error texts can name the URL, and a URL can carry a secret (the
+// Telegram token): only the result code's fixed text goes into a message.
+[[noreturn]] void throwSetupError(CURLcode result)
+{
+    throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(result));
+}
+
+void initialiseCurlOnce()
+{
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throwSetupError(result);
+}
+
+} // namespace
+
+HttpResponse sendHttpRequest(const HttpRequest& request)
+{
+    initialiseCurlOnce();
+    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw std::runtime_error("libcurl: cannot create an HTTP client");
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const QByteArray& line : request.headers) {
+        // The list keeps its head once it has one.
+        curl_slist* list = curl_slist_append(headers.get(), line.constData());
+        if (!list)
+            throw std::runtime_error("libcurl: cannot build the request headers");
+        if (!headers)
+            headers.reset(list);
+    }
+
+    Transfer transfer{{}, request.maxBodyBytes, request.dataWaitLimit, Clock::now()};
+    CURL* handle = curl.get();
+    const QByteArray caBundle = QFile::encodeName(request.caBundle);
+    const bool post = request.method == HttpRequest::Method::PostWithoutBody;
+
+    const CURLcode setup[] = {
+        curl_easy_setopt(handle, CURLOPT_URL, request.url.constData()),
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.allowedSchemes.constData()),
+        curl_easy_setopt(handle, CURLOPT_DEFAULT_PROTOCOL, "http"),
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
+        // On a request without a body only the method name changes: libcurl then sends
+        // neither Content-Length nor a body.
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, post ? "POST" : nullptr),
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)),
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L),
+        request.userAgent.isEmpty() ? CURLE_OK
+                                    : curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.constData()),
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
+        caBundle.isEmpty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.constData()),
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count())),
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody),
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader),
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer),
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &requestStarts),
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer),
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkDataWait),
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer),
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L),
+    };
+    for (const CURLcode result : setup) {
+        if (result != CURLE_OK)
+            throwSetupError(result);
+    }
+
+    HttpResponse response;
+    if (curl_easy_perform(handle) != CURLE_OK)
+        return response;
+    response.received = true;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+}

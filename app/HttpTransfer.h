@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+
+// The limits every request of the program works within: a server that cannot be reached,
+// stops sending or sends too much must not hold the window for long nor fill its memory.
+inline constexpr std::chrono::milliseconds kHttpConnectTimeout{5000};
+inline constexpr std::chrono::milliseconds kHttpDataWaitLimit{90000};  // longest wait for the next bytes
+inline constexpr qsizetype kHttpMaxBodyBytes = 1024 * 1024;
+
+struct HttpResponse {
+    bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size body)
+    long status = 0;
+    QByteArray body;
+};
+
+// One request as the program makes them all: HTTP/1.1, no redirects followed, TLS with peer
+// and host-name verification. The caller says what differs between the address query and
+// the notifications.
+struct HttpRequest {
+    enum class Method {
+        Get,
+        PostWithoutBody,  // the method is POST, yet no body, Content-Length or Content-Type goes out
+    };
+
+    Method method = Method::Get;
+    QByteArray url;                           // without a scheme it is taken as http
+    QByteArray allowedSchemes = "http,https";
+    QByteArray userAgent;                     // empty: the client sends none of its own
+    QList<QByteArray> headers;                // "Name: value" lines, in this order after the client's own
+                                              // Host, User-Agent and Accept (an Accept line here replaces that one)
+    QString caBundle;                         // empty: the system's trusted certificates
+    std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
+    std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
+    qsizetype maxBodyBytes = kHttpMaxBodyBytes;
+};
+
+// Sends the request with a client of its own and waits for the whole response, blocking the
+// calling thread. Network and TLS faults are not errors: they leave the response not
+// received. Throws std::runtime_error only when the client itself cannot be set up; the
+// message never contains the URL.
+HttpResponse sendHttpRequest(const HttpRequest& request);
