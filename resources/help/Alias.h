@@ -1,0 +1,1 @@
+IDH_Index=Index.htm
