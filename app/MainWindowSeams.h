@@ -19,6 +19,7 @@ struct MainWindowSeams {
     TlsInfo tls;
     QStringList echoEndpoints = builtInEchoEndpoints();
     QString caBundle;  // empty: the system's trusted certificates
+    QString telegramApiHost = QStringLiteral("api.telegram.org");
     std::chrono::milliseconds dataWaitLimit{90000};
     QString iniFile;   // empty: beside the executable
     std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box

@@ -10,6 +10,7 @@
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
 #include "app/channels/CommandRunner.h"
+#include "app/channels/TelegramNotifier.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -188,20 +189,26 @@ void TfrmMain::HandleChange(const QStringList& lines)
     if (answer != sAnswer) {
         sAnswer = answer;
         AddLog(ui->lbLastTime->text() + u": "_s + sAnswer);
-        MqttSend();
-        TelegramSend();
-        DBConnect();
+        runChannel(&TfrmMain::MqttSend);
+        runChannel(&TfrmMain::TelegramSend);
+        runChannel(&TfrmMain::DBConnect);
     }
 
     if (ui->edLastDat->text() != sFirstLine) {
         sFirstLine = ui->edLastDat->text();
-        // A command that cannot be started must not cost the change its line in the daily log.
-        try {
-            RunCommand();
-        } catch (const std::exception& error) {
-            AddLog(u"E: "_s + QString::fromUtf8(error.what()));
-        }
+        runChannel(&TfrmMain::RunCommand);
         appendToDailyLog();
+    }
+}
+
+// A channel that fails must not cost the change its other channels or its line in the daily log:
+// its error is logged as the exception handler would, and change handling goes on.
+void TfrmMain::runChannel(void (TfrmMain::*channel)())
+{
+    try {
+        (this->*channel)();
+    } catch (const std::exception& error) {
+        AddLog(u"E: "_s + QString::fromUtf8(error.what()));
     }
 }
 
@@ -220,6 +227,11 @@ void TfrmMain::MqttSend()
 
 void TfrmMain::TelegramSend()
 {
+    TelegramTarget target;
+    target.apiHost = m_seams.telegramApiHost;
+    target.caBundle = m_seams.caBundle;
+    target.dataWaitLimit = m_seams.dataWaitLimit;
+    sendTelegramMessage(target, sTelegramToken, sTelegramChatId, sAnswer);
 }
 
 void TfrmMain::DBConnect()

@@ -76,6 +76,7 @@ private:
     void readConfiguration();
     void readDatabaseSection(const IniFile& ini);
     void HandleChange(const QStringList& lines);
+    void runChannel(void (TfrmMain::*channel)());
     void appendToDailyLog();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
