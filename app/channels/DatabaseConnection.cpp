@@ -1,0 +1,197 @@
+#include "DatabaseConnection.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+#include <dlfcn.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Family {
+    Sqlite,
+    MySql,
+    Postgres,
+    Tds,       // SQL Server and Sybase through the FreeTDS ODBC driver
+    InterBase,
+};
+
+struct Backend {
+    Family family;
+    QString driver;      // Qt SQL driver name
+    QString tdsVersion;  // FreeTDS protocol version, Family::Tds only
+};
+
+// ado, asa and oracle have no driver on Linux; they fail like any name the layer does not know.
+std::optional<Backend> backendFor(const QString& protocol)
+{
+    if (protocol == u"sqlite-3"_s)
+        return Backend{Family::Sqlite, u"QSQLITE"_s, {}};
+    if (protocol == u"MariaDB-10"_s || protocol == u"mysql-5"_s)
+        return Backend{Family::MySql, u"QMARIADB"_s, {}};
+    if (protocol == u"postgresql-9"_s)
+        return Backend{Family::Postgres, u"QPSQL"_s, {}};
+    if (protocol == u"FreeTDS_MsSQL>=2005"_s)
+        return Backend{Family::Tds, u"QODBC"_s, u"7.2"_s};  // the protocol of SQL Server 2005, spoken by all later ones
+    if (protocol == u"sybase"_s)
+        return Backend{Family::Tds, u"QODBC"_s, u"5.0"_s};
+    if (protocol == u"firebird"_s || protocol == u"interbase"_s)
+        return Backend{Family::InterBase, u"QIBASE"_s, {}};
+    return std::nullopt;
+}
+
+// Where Debian's tdsodbc package puts the FreeTDS ODBC driver. Naming the file spares the user an
+// odbcinst.ini entry; LibraryLocation names another one.
+const QString kFreeTdsDriver = u"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"_s;
+
+// Server connects are bounded so that a silent host cannot block the window for good; beyond that
+// the writer waits as long as the database takes.
+const QString kConnectTimeoutSeconds = u"10"_s;
+
+// A value of an ODBC connection string: braces keep ';', '{', '}' and outer blanks literal.
+QString odbcValue(const QString& value)
+{
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}')
+                    && value.trimmed() == value;
+    if (plain)
+        return value;
+    return u'{' + QString(value).replace(u"}"_s, u"}}"_s) + u'}';
+}
+
+QString freeTdsConnectionString(const DbConnectionSettings& settings, const QString& tdsVersion)
+{
+    const QString driver = settings.libraryLocation.isEmpty() ? kFreeTdsDriver : settings.libraryLocation;
+    QStringList items{u"DRIVER="_s + odbcValue(driver), u"SERVER="_s + odbcValue(settings.hostName)};
+    if (settings.port > 0)
+        items << u"PORT="_s + QString::number(settings.port);
+    items << u"DATABASE="_s + odbcValue(settings.database)
+          << u"UID="_s + odbcValue(settings.user)
+          << u"PWD="_s + odbcValue(settings.password)
+          << u"TDS_Version="_s + tdsVersion
+          << u"ClientCharset=UTF-8"_s;
+    return items.join(u';');
+}
+
+void configure(QSqlDatabase& db, const DbConnectionSettings& settings, const Backend& backend)
+{
+    if (backend.family == Family::Sqlite) {
+        db.setDatabaseName(settings.database);
+        return;
+    }
+    if (backend.family == Family::Tds) {
+        // User and password go into the string here: Qt would append them without escaping.
+        db.setDatabaseName(freeTdsConnectionString(settings, backend.tdsVersion));
+        db.setConnectOptions(u"SQL_ATTR_LOGIN_TIMEOUT="_s + kConnectTimeoutSeconds);
+        return;
+    }
+    db.setHostName(settings.hostName);
+    db.setPort(settings.port > 0 ? settings.port : -1);  // port 0: the driver's default
+    db.setDatabaseName(settings.database);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    // The drivers switch the client character set to UTF-8 themselves (QPSQL, QMARIADB: utf8mb4,
+    // QIBASE: UTF8). Qt 6.4's QIBASE has no connect time-out option.
+    if (backend.family == Family::MySql)
+        // Found rows, not changed rows: an UPDATE that matches its row counts 1, as on the other engines.
+        db.setConnectOptions(u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT="_s + kConnectTimeoutSeconds);
+    else if (backend.family == Family::Postgres)
+        db.setConnectOptions(u"connect_timeout="_s + kConnectTimeoutSeconds);
+}
+
+// Loaded with global symbols before the driver connects, so that the driver binds to this client
+// library instead of looking up its default one. It stays loaded for the life of the process: the
+// driver's code refers to it.
+void loadClientLibrary(const QString& location)
+{
+    if (dlopen(QFile::encodeName(location).constData(), RTLD_NOW | RTLD_GLOBAL) == nullptr)
+        throw std::runtime_error(dlerror());
+}
+
+QString nextConnectionName()
+{
+    static quint64 counter = 0;
+    return u"quorix-db-"_s + QString::number(++counter);
+}
+
+} // namespace
+
+DatabaseConnection::DatabaseConnection() = default;
+
+DatabaseConnection::~DatabaseConnection()
+{
+    disconnect();
+}
+
+bool DatabaseConnection::isConnected() const
+{
+    return !m_connectionName.isEmpty();
+}
+
+void DatabaseConnection::connect(const std::function<void()>& afterConnect)
+{
+    if (isConnected())
+        return;
+    const std::optional<Backend> backend = backendFor(protocol);
+    if (!backend)
+        throw std::runtime_error((u"Protocol \""_s + protocol + u"\" is not supported on this system"_s).toStdString());
+    if (!QSqlDatabase::isDriverAvailable(backend->driver))
+        throw std::runtime_error((u"Protocol \""_s + protocol + u"\" needs the Qt SQL driver "_s + backend->driver
+                                  + u", which is not installed"_s).toStdString());
+    if (backend->family != Family::Tds && !libraryLocation.isEmpty())
+        loadClientLibrary(libraryLocation);
+
+    const QString name = nextConnectionName();
+    bool opened = false;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(backend->driver, name);
+        configure(db, *this, *backend);
+        opened = db.open();
+        if (!opened)
+            error = db.lastError().text();
+    }  // Qt removes a connection cleanly only once no handle to it is left.
+    if (!opened) {
+        QSqlDatabase::removeDatabase(name);
+        if (error.trimmed().isEmpty())
+            error = u"The database connection could not be opened"_s;
+        throw std::runtime_error(withoutPassword(error).toStdString());
+    }
+    m_connectionName = name;
+    if (afterConnect)
+        afterConnect();
+}
+
+void DatabaseConnection::disconnect()
+{
+    if (!isConnected())
+        return;
+    QSqlDatabase::database(m_connectionName, false).close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+int DatabaseConnection::execute(const QString& statement)
+{
+    if (!isConnected())
+        throw std::runtime_error("The database connection is not open");
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(statement))
+        throw std::runtime_error(withoutPassword(query.lastError().text()).toStdString());
+    return query.numRowsAffected();
+}
+
+// Client libraries may quote their connection parameters in a message; the password must never
+// reach the event log.
+QString DatabaseConnection::withoutPassword(const QString& message) const
+{
+    if (password.isEmpty())
+        return message;
+    return QString(message).replace(password, u"***"_s);
+}

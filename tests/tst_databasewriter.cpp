@@ -1,0 +1,522 @@
+#include "app/channels/DatabaseConnection.h"
+#include "app/channels/SqlLiteral.h"
+
+#include "MariaDbServer.h"
+#include "PostgresServer.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSqlite = u"sqlite-3"_s;
+const QString kPostgres = u"postgresql-9"_s;
+const QString kMariaDb = u"MariaDB-10"_s;
+const QString kMySql = u"mysql-5"_s;
+
+// Nothing listens there: the port was free a moment ago and is closed again.
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The message of the std::runtime_error that the call throws; none when it returns.
+template <typename Call>
+std::optional<QString> thrownMessage(Call call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return std::nullopt;
+}
+
+void addEngineRows(const QStringList& protocols)
+{
+    QTest::addColumn<QString>("protocol");
+    for (const QString& protocol : protocols)
+        QTest::newRow(qPrintable(protocol)) << protocol;
+}
+
+const QStringList kEngines{kSqlite, kPostgres, kMariaDb};
+
+} // namespace
+
+class TestDatabaseWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void sqlHexLiteral_data();
+    void sqlHexLiteral();
+    void databaseStatement_data();
+    void databaseStatement();
+
+    void updateCountsMatchedRows_data();
+    void updateCountsMatchedRows();
+    void insertCountsOne_data();
+    void insertCountsOne();
+    void answerStoredByteExact_data();
+    void answerStoredByteExact();
+    void statementErrorKeepsConnectionOpen_data();
+    void statementErrorKeepsConnectionOpen();
+    void eachConnectIsFreshAndDisconnectRemovesIt_data();
+    void eachConnectIsFreshAndDisconnectRemovesIt();
+
+    void databaseUnreachableFailsConnect_data();
+    void databaseUnreachableFailsConnect();
+    void unsupportedProtocolFailsConnect_data();
+    void unsupportedProtocolFailsConnect();
+    void libraryLocationThatCannotLoadFailsConnect_data();
+    void libraryLocationThatCannotLoadFailsConnect();
+    void libraryLocationLoadedBeforeConnect_data();
+    void libraryLocationLoadedBeforeConnect();
+
+private:
+    DbConnectionSettings settingsFor(const QString& protocol) const;
+    void configure(DatabaseConnection& db, const QString& protocol) const;
+    static QString readerName(const QString& protocol);
+    bool openReader(const QString& protocol, QString* error);
+    bool resetTable(const QString& protocol);
+    std::optional<QString> storedHex(const QString& protocol, int id);
+    int rowCount(const QString& protocol);
+
+    PostgresServer m_postgres;
+    MariaDbServer m_mariaDb;
+    QTemporaryDir m_dir;
+    QStringList m_readerNames;
+};
+
+// Both servers start once for the whole executable; every test works on a fresh table.
+void TestDatabaseWriter::initTestCase()
+{
+    QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+    QString error;
+    if (!m_postgres.start(&error))
+        QFAIL(qPrintable(u"PostgreSQL test server: "_s + error));
+    if (!m_mariaDb.start(&error))
+        QFAIL(qPrintable(u"MariaDB test server: "_s + error));
+    for (const QString& protocol : kEngines)
+        QVERIFY2(openReader(protocol, &error), qPrintable(protocol + u": "_s + error));
+}
+
+// Any warning of Qt SQL is a fault here: an unknown connect option, or a connection removed while
+// a handle to it is still alive ("connection ... is still in use").
+void TestDatabaseWriter::init()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+}
+
+void TestDatabaseWriter::cleanupTestCase()
+{
+    for (const QString& name : std::as_const(m_readerNames)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+void TestDatabaseWriter::sqlHexLiteral_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("address") << u"203.0.113.7"_s << u"x'3230332E302E3131332E37'"_s;
+    QTest::newRow("two lines, CR LF") << u"203.0.113.7\r\nup"_s << u"x'3230332E302E3131332E370D0A7570'"_s;
+    QTest::newRow("empty") << QString() << u"x''"_s;
+    QTest::newRow("multi-byte UTF-8") << u"ü€😀"_s << u"x'C3BCE282ACF09F9880'"_s;
+    QTest::newRow("apostrophe and semicolon") << u"';"_s << u"x'273B'"_s;
+}
+
+void TestDatabaseWriter::sqlHexLiteral()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, literal);
+    QCOMPARE(SqlHexLiteral(text), literal);
+}
+
+void TestDatabaseWriter::databaseStatement_data()
+{
+    QTest::addColumn<QString>("statementTemplate");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("statement");
+
+    const QString update = u"UPDATE wan SET ip=$IP$ WHERE id=1"_s;
+    QTest::newRow("sqlite-3") << update << kSqlite << u"203.0.113.7"_s
+                              << u"UPDATE wan SET ip=x'3230332E302E3131332E37' WHERE id=1"_s;
+    for (const QString& protocol : {kMariaDb, kMySql, u"firebird"_s, u"interbase"_s})
+        QTest::addRow("%s", qPrintable(protocol)) << update << protocol << u"up"_s << u"UPDATE wan SET ip=x'7570' WHERE id=1"_s;
+    QTest::newRow("postgresql-9") << update << kPostgres << u"up"_s
+                                  << u"UPDATE wan SET ip=convert_from(decode('7570','hex'),'UTF8') WHERE id=1"_s;
+    QTest::newRow("postgresql-9, empty answer") << update << kPostgres << QString()
+                                                << u"UPDATE wan SET ip=convert_from(decode('','hex'),'UTF8') WHERE id=1"_s;
+    QTest::newRow("FreeTDS_MsSQL>=2005") << update << u"FreeTDS_MsSQL>=2005"_s << u"up"_s
+                                         << u"UPDATE wan SET ip=0x7570 WHERE id=1"_s;
+    QTest::newRow("sybase") << update << u"sybase"_s << u"up"_s << u"UPDATE wan SET ip=0x7570 WHERE id=1"_s;
+    QTest::newRow("placeholder twice")
+        << u"INSERT INTO wan (a, b) VALUES ($IP$, $IP$)"_s << kSqlite << u"up"_s
+        << u"INSERT INTO wan (a, b) VALUES (x'7570', x'7570')"_s;
+    QTest::newRow("no placeholder") << u"UPDATE wan SET seen=1"_s << kPostgres << u"up"_s << u"UPDATE wan SET seen=1"_s;
+    QTest::newRow("placeholder case-sensitive") << u"UPDATE wan SET ip=$ip$"_s << kSqlite << u"up"_s
+                                                << u"UPDATE wan SET ip=$ip$"_s;
+    QTest::newRow("apostrophes stay around it") << u"UPDATE wan SET ip='$IP$'"_s << kSqlite << u"up"_s
+                                                << u"UPDATE wan SET ip='x'7570''"_s;
+    QTest::newRow("answer holding the placeholder") << u"UPDATE wan SET ip=$IP$"_s << kSqlite << u"$IP$"_s
+                                                    << u"UPDATE wan SET ip=x'24495024'"_s;
+}
+
+void TestDatabaseWriter::databaseStatement()
+{
+    QFETCH(QString, statementTemplate);
+    QFETCH(QString, protocol);
+    QFETCH(QString, answer);
+    QFETCH(QString, statement);
+    QCOMPARE(::databaseStatement(statementTemplate, protocol, answer), statement);
+}
+
+void TestDatabaseWriter::updateCountsMatchedRows_data()
+{
+    addEngineRows({kSqlite, kPostgres, kMariaDb, kMySql});
+}
+
+// Rows matched, not rows whose value differs: the same answer written again still counts 1, so
+// the window does not report an unchanged row as a failure.
+void TestDatabaseWriter::updateCountsMatchedRows()
+{
+    QFETCH(QString, protocol);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    const QString hit = ::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"203.0.113.7"_s);
+    int first = -2;
+    db.connect([&] { first = db.execute(hit); });
+    QCOMPARE(first, 1);
+    QCOMPARE(db.execute(hit), 1);
+    QCOMPARE(db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=2"_s, protocol, u"203.0.113.7"_s)), 0);
+    QCOMPARE(storedHex(protocol, 1).value_or(u"<no row>"_s), QString::fromLatin1(QByteArray("203.0.113.7").toHex().toUpper()));
+}
+
+void TestDatabaseWriter::insertCountsOne_data()
+{
+    addEngineRows(kEngines);
+}
+
+void TestDatabaseWriter::insertCountsOne()
+{
+    QFETCH(QString, protocol);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    int rows = -2;
+    db.connect([&] {
+        rows = db.execute(::databaseStatement(u"INSERT INTO wan (id, ip) VALUES (2, $IP$)"_s, protocol, u"203.0.113.7"_s));
+    });
+    QCOMPARE(rows, 1);
+    QCOMPARE(rowCount(protocol), 2);
+}
+
+void TestDatabaseWriter::answerStoredByteExact_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("answer");
+    const QString awkward = u"203.0.113.7 it's; \"quoted\"\nsecond line\r\nthird ü€😀 -- /*"_s;
+    for (const QString& protocol : kEngines) {
+        QTest::addRow("%s, quotes, semicolon, LF and CR LF", qPrintable(protocol)) << protocol << awkward;
+        QTest::addRow("%s, empty", qPrintable(protocol)) << protocol << QString();
+    }
+}
+
+// Read back through a connection of its own, as hexadecimal digits computed by the server, so
+// that no driver conversion can hide a changed byte.
+void TestDatabaseWriter::answerStoredByteExact()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, answer);
+    QVERIFY(resetTable(protocol));
+    {
+        DatabaseConnection db;
+        configure(db, protocol);
+        int rows = -2;
+        db.connect([&] {
+            rows = db.execute(::databaseStatement(u"INSERT INTO wan (id, ip) VALUES (2, $IP$)"_s, protocol, answer));
+        });
+        QCOMPARE(rows, 1);
+    }
+    QCOMPARE(storedHex(protocol, 2).value_or(u"<no row>"_s), QString::fromLatin1(answer.toUtf8().toHex().toUpper()));
+}
+
+void TestDatabaseWriter::statementErrorKeepsConnectionOpen_data()
+{
+    addEngineRows(kEngines);
+}
+
+void TestDatabaseWriter::statementErrorKeepsConnectionOpen()
+{
+    QFETCH(QString, protocol);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    std::optional<QString> message;
+    db.connect([&] {
+        message = thrownMessage([&] {
+            db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE"_s, protocol, u"203.0.113.7"_s));
+        });
+    });
+    QVERIFY(message.has_value());
+    QVERIFY(!message->trimmed().isEmpty());
+    QVERIFY2(db.password.isEmpty() || !message->contains(db.password), qPrintable(*message));
+    QVERIFY(db.isConnected());
+    QCOMPARE(db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)), 1);
+}
+
+void TestDatabaseWriter::eachConnectIsFreshAndDisconnectRemovesIt_data()
+{
+    addEngineRows(kEngines);
+}
+
+void TestDatabaseWriter::eachConnectIsFreshAndDisconnectRemovesIt()
+{
+    QFETCH(QString, protocol);
+    const QStringList before = QSqlDatabase::connectionNames();
+    int afterConnectRuns = 0;
+    const auto countRun = [&] { ++afterConnectRuns; };
+    {
+        DatabaseConnection db;
+        configure(db, protocol);
+        db.disconnect();  // not open: nothing
+        QVERIFY(!db.isConnected());
+
+        db.connect(countRun);
+        QVERIFY(db.isConnected());
+        QCOMPARE(afterConnectRuns, 1);
+        const QStringList first = QSqlDatabase::connectionNames();
+        QCOMPARE(first.size(), before.size() + 1);
+
+        db.connect(countRun);  // already open: nothing, not even the handler
+        QCOMPARE(afterConnectRuns, 1);
+        QCOMPARE(QSqlDatabase::connectionNames(), first);
+
+        db.disconnect();
+        QVERIFY(!db.isConnected());
+        QCOMPARE(QSqlDatabase::connectionNames(), before);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.execute(u"UPDATE wan SET ip='x'"_s));
+
+        db.connect(countRun);
+        QCOMPARE(afterConnectRuns, 2);
+        const QStringList second = QSqlDatabase::connectionNames();
+        QCOMPARE(second.size(), before.size() + 1);
+        QVERIFY(second != first);  // a connection of its own, not the old one reopened
+    }
+    QCOMPARE(QSqlDatabase::connectionNames(), before);  // the destructor closed and removed it
+}
+
+void TestDatabaseWriter::databaseUnreachableFailsConnect_data()
+{
+    addEngineRows({kSqlite, kPostgres, kMariaDb, u"FreeTDS_MsSQL>=2005"_s, u"sybase"_s, u"firebird"_s});
+}
+
+// A server that is down, or for SQLite a file in a directory that does not exist. Every change
+// tries again from the start and fails again; the password never shows.
+void TestDatabaseWriter::databaseUnreachableFailsConnect()
+{
+    QFETCH(QString, protocol);
+    DatabaseConnection db;
+    db.protocol = protocol;
+    db.hostName = u"127.0.0.1"_s;
+    db.port = closedLoopbackPort();
+    db.database = protocol == kSqlite ? m_dir.filePath(u"missing/wan.db"_s) : u"quorix"_s;
+    db.user = u"quorix"_s;
+    db.password = u"Down-secret-5521"_s;
+    const QStringList before = QSqlDatabase::connectionNames();
+    bool afterConnectRan = false;
+    for (int change = 0; change < 2; ++change) {
+        const std::optional<QString> message = thrownMessage([&] { db.connect([&] { afterConnectRan = true; }); });
+        QVERIFY(message.has_value());
+        QVERIFY(!message->trimmed().isEmpty());
+        QVERIFY2(!message->contains(db.password), qPrintable(*message));
+        QVERIFY(!db.isConnected());
+    }
+    QVERIFY(!afterConnectRan);
+    QCOMPARE(QSqlDatabase::connectionNames(), before);
+}
+
+void TestDatabaseWriter::unsupportedProtocolFailsConnect_data()
+{
+    addEngineRows({u"ado"_s, u"asa"_s, u"oracle"_s, u"sqlite"_s, u"postgres"_s});
+}
+
+// An unlisted name reaches the connection with no other settings (start-up reads none of them).
+void TestDatabaseWriter::unsupportedProtocolFailsConnect()
+{
+    QFETCH(QString, protocol);
+    DatabaseConnection db;
+    db.protocol = protocol;
+    bool afterConnectRan = false;
+    const std::optional<QString> message = thrownMessage([&] { db.connect([&] { afterConnectRan = true; }); });
+    QCOMPARE(message.value_or(u"<nothing thrown>"_s), u"Protocol \""_s + protocol + u"\" is not supported on this system"_s);
+    QVERIFY(!afterConnectRan);
+    QVERIFY(!db.isConnected());
+}
+
+void TestDatabaseWriter::libraryLocationThatCannotLoadFailsConnect_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("loaderText");
+    QTest::newRow("sqlite-3, missing file") << kSqlite << u"/nonexistent/libsqlite3.so.0"_s
+                                            << u"cannot open shared object file"_s;
+    QTest::newRow("MariaDB-10, missing file") << kMariaDb << u"/nonexistent/libmariadb.so.3"_s
+                                              << u"cannot open shared object file"_s;
+    QTest::newRow("postgresql-9, not a library") << kPostgres << u"not-a-library.so"_s << u"invalid ELF header"_s;
+    // For the ODBC protocols the library is the driver that the ODBC driver manager loads.
+    QTest::newRow("FreeTDS_MsSQL>=2005, missing driver") << u"FreeTDS_MsSQL>=2005"_s << u"/nonexistent/libtdsodbc.so"_s
+                                                         << u"Can't open lib"_s;
+}
+
+void TestDatabaseWriter::libraryLocationThatCannotLoadFailsConnect()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, library);
+    QFETCH(QString, loaderText);
+    if (!library.startsWith(u'/')) {
+        library = m_dir.filePath(library);
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(256, 'x')) == 256);
+    }
+    DatabaseConnection db;
+    configure(db, protocol);
+    if (db.hostName.isEmpty())
+        db.hostName = u"127.0.0.1"_s;
+    db.libraryLocation = library;
+    bool afterConnectRan = false;
+    const std::optional<QString> message = thrownMessage([&] { db.connect([&] { afterConnectRan = true; }); });
+    QVERIFY(message.has_value());
+    QVERIFY2(message->contains(library), qPrintable(*message));
+    QVERIFY2(message->contains(loaderText), qPrintable(*message));
+    QVERIFY(!afterConnectRan);
+    QVERIFY(!db.isConnected());
+}
+
+void TestDatabaseWriter::libraryLocationLoadedBeforeConnect_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("library");
+    QTest::newRow("postgresql-9, libpq") << kPostgres << u"libpq.so.5"_s;
+    QTest::newRow("MariaDB-10, libmariadb") << kMariaDb << u"libmariadb.so.3"_s;
+}
+
+void TestDatabaseWriter::libraryLocationLoadedBeforeConnect()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, library);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    db.libraryLocation = library;
+    int rows = -2;
+    db.connect([&] { rows = db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)); });
+    QCOMPARE(rows, 1);
+}
+
+DbConnectionSettings TestDatabaseWriter::settingsFor(const QString& protocol) const
+{
+    DbConnectionSettings settings;
+    settings.protocol = protocol;
+    if (protocol == kSqlite) {
+        settings.database = m_dir.filePath(u"wan.db"_s);
+    } else if (protocol == kPostgres) {
+        settings.hostName = u"127.0.0.1"_s;
+        settings.port = m_postgres.port();
+        settings.database = m_postgres.database();
+        settings.user = m_postgres.user();
+        settings.password = m_postgres.password();
+    } else {
+        settings.hostName = u"127.0.0.1"_s;
+        settings.port = m_mariaDb.port();
+        settings.database = m_mariaDb.database();
+        settings.user = m_mariaDb.user();
+        settings.password = m_mariaDb.password();
+    }
+    return settings;
+}
+
+void TestDatabaseWriter::configure(DatabaseConnection& db, const QString& protocol) const
+{
+    static_cast<DbConnectionSettings&>(db) = settingsFor(protocol);
+}
+
+QString TestDatabaseWriter::readerName(const QString& protocol)
+{
+    return u"reader-"_s + (protocol == kMySql ? kMariaDb : protocol);
+}
+
+// The test's own connection: sets up the table and reads back what the writer stored.
+bool TestDatabaseWriter::openReader(const QString& protocol, QString* error)
+{
+    const DbConnectionSettings settings = settingsFor(protocol);
+    const QString driver = protocol == kSqlite ? u"QSQLITE"_s : protocol == kPostgres ? u"QPSQL"_s : u"QMARIADB"_s;
+    QSqlDatabase reader = QSqlDatabase::addDatabase(driver, readerName(protocol));
+    m_readerNames << readerName(protocol);
+    reader.setHostName(settings.hostName);
+    reader.setPort(settings.port > 0 ? settings.port : -1);
+    reader.setDatabaseName(settings.database);
+    reader.setUserName(settings.user);
+    reader.setPassword(settings.password);
+    if (!reader.open()) {
+        *error = reader.lastError().text();
+        return false;
+    }
+    // PostgreSQL would print a notice for every DROP TABLE IF EXISTS of a missing table.
+    return protocol != kPostgres || QSqlQuery(reader).exec(u"SET client_min_messages TO warning"_s);
+}
+
+bool TestDatabaseWriter::resetTable(const QString& protocol)
+{
+    QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
+    for (const QString& statement : {u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s,
+                                     u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s}) {
+        if (!query.exec(statement)) {
+            qInfo("%s", qPrintable(query.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> TestDatabaseWriter::storedHex(const QString& protocol, int id)
+{
+    const QString bytes = protocol == kPostgres ? u"upper(encode(convert_to(ip, 'UTF8'), 'hex'))"_s : u"hex(ip)"_s;
+    QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
+    if (!query.exec(u"SELECT "_s + bytes + u" FROM wan WHERE id = "_s + QString::number(id)) || !query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+int TestDatabaseWriter::rowCount(const QString& protocol)
+{
+    QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
+    if (!query.exec(u"SELECT count(*) FROM wan"_s) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseWriter)
+#include "tst_databasewriter.moc"
