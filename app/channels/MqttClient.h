@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+struct mosquitto;
+class QSocketNotifier;
+
+// One connection to an MQTT broker (MQTT 3.1 over plain TCP), driven by the
+// event loop of the thread that owns it: no thread of its own. Both signals
+// travel through the event queue to this object, so they never run inside the
+// code that received the packet, and a client deleted before delivery emits
+// nothing.
+class MqttClient : public QObject {
+    Q_OBJECT
+public:
+    MqttClient(const QString& host, int port, QObject* parent = nullptr);
+    // Sends DISCONNECT first when the broker has acknowledged the connection
+    // and no disconnect was asked for; a connection never acknowledged is
+    // just closed. Waits at most a moment for unwritten packets.
+    ~MqttClient() override;
+    MqttClient(const MqttClient&) = delete;
+    MqttClient& operator=(const MqttClient&) = delete;
+
+    void setClientId(const QByteArray& id);
+    // The user name goes out only when not empty, the password only with a user name.
+    void setCredentials(const QByteArray& user, const QByteArray& password);
+
+    // Starts the connection (clean session, keep-alive 10, no will) and hands
+    // CONNECT over for sending. False when the broker cannot be reached at
+    // once (name lookup fails, connection refused on the spot). Throws
+    // std::runtime_error for any other fault while configuring or connecting.
+    bool connectToBroker();
+    // QoS 0, no retain; the payload goes out byte for byte. Does nothing once
+    // the connection is gone (e.g. the broker refused it in CONNACK).
+    void publish(const QByteArray& topic, const QByteArray& payload);
+    // Sends DISCONNECT, then the socket is closed once everything queued is written.
+    void disconnectFromBroker();
+
+signals:
+    void connectionAcknowledged();  // CONNACK arrived, whatever its return code
+    void connectionFailed();        // the TCP connection was refused or not open within 1000 ms
+
+private:
+    struct MosquittoDeleter {
+        void operator()(mosquitto* handle) const;
+    };
+
+    static void onConnack(mosquitto* handle, void* self, int returnCode);
+
+    void watchSocket(int descriptor);
+    void socketReadable();
+    void socketWritable();
+    bool takeConnectResult();
+    void followSocket();
+    void stopWatching();
+    void abandonConnect();
+    void flushBeforeRelease();
+
+    QByteArray m_host;
+    int m_port;
+    QByteArray m_clientId;
+    QByteArray m_user;
+    QByteArray m_password;
+    std::unique_ptr<mosquitto, MosquittoDeleter> m_handle;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer m_connectTimer;
+    QTimer m_housekeepingTimer;
+    bool m_tcpOpen = false;
+    bool m_acknowledged = false;
+    bool m_disconnectRequested = false;
+};
