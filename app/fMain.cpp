@@ -10,6 +10,8 @@
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
 #include "app/channels/CommandRunner.h"
+#include "app/channels/MqttClient.h"
+#include "app/channels/SqlLiteral.h"
 #include "app/channels/TelegramNotifier.h"
 
 #include <QClipboard>
@@ -161,6 +163,10 @@ void TfrmMain::readDatabaseSection(const IniFile& ini)
 
 void TfrmMain::Timer1Timer()
 {
+    // The connections of the previous change end here, whether this cycle gets an answer or not.
+    releaseMqttClient();
+    DB.disconnect();
+
     HttpGetOptions options;
     options.tlsAvailable = m_seams.tls.available;
     options.caBundle = m_seams.caBundle;
@@ -223,6 +229,41 @@ void TfrmMain::appendToDailyLog()
 
 void TfrmMain::MqttSend()
 {
+    releaseMqttClient();
+    if (!isMqttChannelOn(sMqttHost, iMqttPort, sMqttTopic))
+        return;
+
+    MqttClient* client = new MqttClient(sMqttHost, iMqttPort, this);
+    mqttClient = client;
+    connect(client, &MqttClient::connectionAcknowledged, this, guardedSlot(&TfrmMain::MqttConnAck));
+    // A broker that does not open the connection in time is given up silently.
+    connect(client, &MqttClient::connectionFailed, this, [this, client] {
+        if (mqttClient == client) {
+            mqttClient = nullptr;
+            client->deleteLater();
+        }
+    });
+    try {
+        client->setClientId(QCoreApplication::applicationFilePath().toUtf8());
+        client->setCredentials(sMqttUser.toUtf8(), sMqttPassword.toUtf8());
+        if (!client->connectToBroker())
+            releaseMqttClient();
+    } catch (const std::exception& error) {
+        AddLog(u"MQTT: "_s + QString::fromUtf8(error.what()));
+        releaseMqttClient();
+    }
+}
+
+void TfrmMain::MqttConnAck()
+{
+    mqttClient->publish(sMqttTopic.toUtf8(), sAnswer.toUtf8());
+    mqttClient->disconnectFromBroker();
+}
+
+void TfrmMain::releaseMqttClient()
+{
+    delete mqttClient;
+    mqttClient = nullptr;
 }
 
 void TfrmMain::TelegramSend()
@@ -236,6 +277,25 @@ void TfrmMain::TelegramSend()
 
 void TfrmMain::DBConnect()
 {
+    if (DB.protocol.isEmpty())
+        return;
+    // Every change gets a fresh connect, so the statement runs from the after-connect step each time.
+    DB.disconnect();
+    try {
+        DB.connect([this] { DBAfterConnect(); });
+    } catch (const std::exception& error) {
+        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void TfrmMain::DBAfterConnect()
+{
+    try {
+        if (DB.execute(databaseStatement(sExecSql, DB.protocol, sAnswer)) < 1)
+            AddLog(u"DB: Befehl hat keinen Datensatz ge\u00E4ndert!"_s);
+    } catch (const std::exception& error) {
+        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 void TfrmMain::RunCommand()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DbConnectionSettings.h"
+#include "app/channels/DatabaseConnection.h"
 #include "app/MainWindowSeams.h"
 
 #include <QStringList>
@@ -10,6 +10,7 @@
 #include <memory>
 
 class EventLogModel;
+class MqttClient;
 class IniFile;
 class QMenu;
 class QTimer;
@@ -42,8 +43,10 @@ public:
 
     // The channels of a change, each reading what it needs from the window's state.
     void MqttSend();
+    void MqttConnAck();
     void TelegramSend();
     void DBConnect();
+    void DBAfterConnect();
     void RunCommand();
 
     // State, filled by the start-up sequence and the query cycle.
@@ -64,7 +67,8 @@ public:
     QString sExecSql;
     bool bOnline = true;
     QStringList slProtocols;
-    DbConnectionSettings DB;
+    DatabaseConnection DB;
+    MqttClient* mqttClient = nullptr;
 
     QTimer* Timer1 = nullptr;
 
@@ -77,6 +81,7 @@ private:
     void readDatabaseSection(const IniFile& ini);
     void HandleChange(const QStringList& lines);
     void runChannel(void (TfrmMain::*channel)());
+    void releaseMqttClient();
     void appendToDailyLog();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
