@@ -209,6 +209,8 @@ void TestChangeChannels::changeReachesEveryChannelOnce()
 
 void TestChangeChannels::laterLineChangeSkipsCommandAndDailyLog()
 {
+    // A publish still waiting for its acknowledgement is dropped by the next cycle.
+    QTRY_COMPARE(m_subscriber->messages().size(), 1);
     QTRY_COMPARE(recordedArguments(), QByteArray("--ip|203.0.113.7|"));
     cycle("203.0.113.7\nuptime 5");
 
