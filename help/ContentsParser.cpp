@@ -1,0 +1,91 @@
+#include "help/ContentsParser.h"
+
+#include "help/CharacterReferences.h"
+#include "help/HelpText.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kListOpen = u"<UL>"_s;
+const QString kListClose = u"</UL>"_s;
+const QString kItem = u"<LI>"_s;
+const QString kNameParam = u"<param name=\"Name\""_s;
+const QString kLocalParam = u"<param name=\"Local\""_s;
+
+} // namespace
+
+QString SitemapValue(const QString& line)
+{
+    static const QString marker = u"value=\""_s;
+    const QString trimmed = trimBlanksAndControls(line);
+    const qsizetype start = trimmed.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + marker.size();
+    const qsizetype quote = trimmed.indexOf(u'"', from);
+    return quote < 0 ? trimmed.sliced(from) : trimmed.sliced(from, quote - from);
+}
+
+void ParseSitemapLevel(SitemapLines& pending, std::vector<ContentsNode>& level, PageList& pages)
+{
+    // The entry that Name and Local lines fill in: the last one opened by "<LI>" until its Local
+    // has been read.
+    std::optional<size_t> current;
+    // A nested list hangs under the last entry of this level, or under the level's own parent
+    // (beside this level's entries) while the level has none yet.
+    std::optional<size_t> last;
+
+    while (!pending.atEnd()) {
+        const QString& line = pending.lines.at(pending.next);
+        if (line.contains(kListClose)) {
+            ++pending.next;
+            return;
+        }
+        if (line.contains(kListOpen)) {
+            ++pending.next;
+            ParseSitemapLevel(pending, last ? level[*last].children : level, pages);
+            continue;
+        }
+        if (line.contains(kItem)) {
+            level.emplace_back();
+            current = last = level.size() - 1;
+        }
+        if (current) {
+            ContentsNode& node = level[*current];
+            if (line.contains(kNameParam))
+                node.text = decodeCharacterReferences(SitemapValue(line));
+            if (line.contains(kLocalParam)) {
+                QString local = SitemapValue(line);
+                qsizetype index = indexOfPage(pages, local);
+                if (index < 0) {
+                    pages.append(HelpPage{local.replace(u'\\', u'/'), 0});
+                    index = pages.size() - 1;
+                }
+                node.page = index;
+                current.reset();
+            }
+        }
+        ++pending.next;
+    }
+}
+
+std::vector<ContentsNode> ParseContentsFile(const QByteArray& utf8, PageList& pages)
+{
+    SitemapLines pending{splitLines(utf8)};
+    std::vector<ContentsNode> root;
+    while (!pending.atEnd()) {
+        const bool opensList = pending.lines.at(pending.next).contains(kListOpen);
+        ++pending.next;
+        if (opensList)
+            ParseSitemapLevel(pending, root, pages);
+    }
+    return root;
+}
+
+bool isContentsFile(const QString& path)
+{
+    return fileExtension(path).compare(u".hhc"_s, Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,61 @@
+#include "help/HelpView.h"
+
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+HelpView::HelpView(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    setPalette(colours);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { emit linkClicked(hrefText(url)); });
+}
+
+void HelpView::loadDocument(const QByteArray& bytes)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    setHtml(decoder.decode(bytes));
+}
+
+QVariant HelpView::loadResource(int, const QUrl& name)
+{
+    // Never an invalid variant: the document would then look for the name in the file system.
+    return QVariant(resourceRequest ? resourceRequest(referenceText(name)) : QByteArray());
+}
+
+// The link's own text: the href of the first link in the document that makes this URL.
+QString HelpView::hrefText(const QUrl& url) const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (!format.isAnchor())
+                continue;
+            const QString href = format.anchorHref();
+            if (!href.isEmpty() && QUrl(href) == url)
+                return href;
+        }
+    }
+    return referenceText(url);
+}
+
+QString referenceText(const QUrl& url)
+{
+    if (!url.isRelative() || !url.authority().isEmpty())
+        return url.toString();
+    QString text = url.path(QUrl::FullyDecoded);
+    if (url.hasQuery())
+        text += u'?' + url.query(QUrl::FullyDecoded);
+    if (url.hasFragment())
+        text += u'#' + url.fragment(QUrl::FullyDecoded);
+    return text;
+}
