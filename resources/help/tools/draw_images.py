@@ -23,8 +23,9 @@ GREEN = "#2e7d32"
 
 def convert(args, target):
     subprocess.run(
-        ["convert", *args, "-strip", "-define", "png:exclude-chunks=date,time",
-         str(HELP_DIR / target)],
+        # 8 bits per channel: 16-bit pictures take the help search twice as long to render.
+        ["convert", *args, "-strip", "-depth", "8", "-define", "png:exclude-chunks=date,time",
+         "PNG32:" + str(HELP_DIR / target)],
         check=True)
 
 
