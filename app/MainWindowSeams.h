@@ -2,6 +2,7 @@
 
 #include "app/EchoEndpoints.h"
 #include "app/TlsProbe.h"
+#include "help/HelpWindowSeams.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,4 +24,5 @@ struct MainWindowSeams {
     std::chrono::milliseconds dataWaitLimit{90000};
     QString iniFile;   // empty: beside the executable
     std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box
+    HelpWindowSeams help;
 };

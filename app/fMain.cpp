@@ -13,6 +13,7 @@
 #include "app/channels/MqttClient.h"
 #include "app/channels/SqlLiteral.h"
 #include "app/channels/TelegramNotifier.h"
+#include "help/fHilfe.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,6 +52,10 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
 
     connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
     connect(ui->spStart, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spStartClick));
+    connect(ui->spHilfe, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spHilfeClick));
+    // The help key of the main window; the help window has keys of its own.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, guardedSlot(&TfrmMain::AppHelpHandler));
     connect(ui->mnZ1, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZ1Click));
     connect(ui->mnZA, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZAClick));
     connect(ui->lstLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -310,6 +316,18 @@ void TfrmMain::spStartClick()
     Timer1->start();
     Timer1Timer();
     QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::spHilfeClick()
+{
+    if (!frmHilfe)
+        frmHilfe = new TfrmHilfe(this, [this](const QString& message) { AppExceptionHandler(message); }, m_seams.help);
+    frmHilfe->ShowHelp(100);
+}
+
+void TfrmMain::AppHelpHandler()
+{
+    spHilfeClick();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

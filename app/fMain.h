@@ -3,6 +3,7 @@
 #include "app/channels/DatabaseConnection.h"
 #include "app/MainWindowSeams.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 
 class EventLogModel;
 class MqttClient;
+class TfrmHilfe;
 class IniFile;
 class QMenu;
 class QTimer;
@@ -34,6 +36,8 @@ public:
     void FormShow();
     void Timer1Timer();
     void spStartClick();
+    void spHilfeClick();
+    void AppHelpHandler();
     void lstLogDblClick();
     void lstLogMouseDown(const QPoint& position);
     void popPopup();
@@ -71,6 +75,8 @@ public:
     MqttClient* mqttClient = nullptr;
 
     QTimer* Timer1 = nullptr;
+    // Created at the first help request; closing it only hides it.
+    QPointer<TfrmHilfe> frmHilfe;
 
 protected:
     void showEvent(QShowEvent* event) override;

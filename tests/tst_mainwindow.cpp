@@ -2,6 +2,7 @@
 
 #include "app/EventLogModel.h"
 #include "app/fMain.h"
+#include "help/fHilfe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -75,6 +77,8 @@ private slots:
     void doubleClickShowsTheWholeEntry();
     void appendingKeepsSelectionAndScrollPosition();
     void errorInQueryButtonCycleGoesToTheExceptionHandler();
+    void helpKeyAndButtonOpenTheStartPage();
+    void helpLinkRunsTheQueryButton();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow(const QStringList& paths);
@@ -409,6 +413,40 @@ void TestMainWindow::errorInQueryButtonCycleGoesToTheExceptionHandler()
     QCOMPARE(logEntries(*window).last(), u"E: clock stopped"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(window->Timer1->isActive());
+}
+
+void TestMainWindow::helpKeyAndButtonOpenTheStartPage()
+{
+    auto window = makeWindow({});
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+
+    QVERIFY(window->frmHilfe);
+    QVERIFY(window->frmHilfe->isVisible());
+    QCOMPARE(window->frmHilfe->slBack, QStringList{u"Index.htm"_s});
+    auto* tree = window->frmHilfe->findChild<QTreeWidget*>(u"tvHilfe"_s);
+    QVERIFY(tree->currentItem());
+    QCOMPARE(tree->currentItem()->text(0), u"Inhaltsverzeichnis"_s);
+
+    // The button shows the same window again, after it was closed.
+    TfrmHilfe* help = window->frmHilfe;
+    help->close();
+    window->findChild<QToolButton*>(u"spHilfe"_s)->click();
+    QCOMPARE(window->frmHilfe.data(), help);
+    QVERIFY(help->isVisible());
+}
+
+void TestMainWindow::helpLinkRunsTheQueryButton()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    window->findChild<QToolButton*>(u"spHilfe"_s)->click();
+    QCOMPARE(m_server->requestCount("/ip"), 1);
+
+    window->frmHilfe->htmlHotSpotClick(u"spStart()"_s);
+    QCOMPARE(m_server->requestCount("/ip"), 2);
+    QCOMPARE(window->frmHilfe->slBack, QStringList{u"Index.htm"_s});
 }
 
 QTEST_MAIN(TestMainWindow)
