@@ -1,0 +1,25 @@
+# What `cmake --install` puts under the prefix, laid out as the freedesktop.org
+# standards expect, so that `--prefix ~/.local` gives a desktop user a menu
+# entry with its icon, and software centres find the AppStream metainfo.
+include(GNUInstallDirs)
+
+set(quorix_desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
+
+install(TARGETS quorix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The tool reads quorix.ini beside its executable, so the example goes there too.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/quorix.ini.example
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${quorix_desktop}/quorix.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${quorix_desktop}/io.github.quorix.quorix.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+install(FILES ${quorix_desktop}/quorix.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 48 128)
+    install(FILES ${quorix_desktop}/quorix-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME quorix.png)
+endforeach()

@@ -1,0 +1,83 @@
+# Installs the build tree into an empty prefix and checks that everything a
+# desktop user needs lands where the freedesktop.org layout expects it.
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch directory> -DVERSION=<project version>
+#         -P CheckInstall.cmake
+cmake_minimum_required(VERSION 3.22)
+
+foreach(var BUILD_DIR PREFIX VERSION)
+    if(NOT ${var})
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(
+    COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
+endif()
+
+# The layout below the prefix that GNUInstallDirs gives on Debian (bin/, share/).
+set(expected
+    bin/quorix
+    bin/quorix.ini.example
+    share/applications/quorix.desktop
+    share/metainfo/io.github.quorix.quorix.metainfo.xml
+    share/icons/hicolor/scalable/apps/quorix.svg
+    share/icons/hicolor/48x48/apps/quorix.png
+    share/icons/hicolor/128x128/apps/quorix.png)
+
+set(missing "")
+foreach(file IN LISTS expected)
+    if(NOT EXISTS ${PREFIX}/${file})
+        list(APPEND missing ${file})
+    endif()
+endforeach()
+if(missing)
+    file(GLOB_RECURSE landed RELATIVE ${PREFIX} ${PREFIX}/*)
+    message(FATAL_ERROR "Not installed: ${missing}\nInstalled: ${landed}")
+endif()
+
+# A PNG keeps its width and height as 32-bit big-endian numbers at byte 16, so
+# an icon put into the folder of the other size shows here.
+foreach(size 48 128)
+    set(png ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/quorix.png)
+    file(READ ${png} header HEX OFFSET 16 LIMIT 8)
+    string(SUBSTRING ${header} 0 8 width_hex)
+    string(SUBSTRING ${header} 8 8 height_hex)
+    math(EXPR width "0x${width_hex}")
+    math(EXPR height "0x${height_hex}")
+    if(NOT width EQUAL size OR NOT height EQUAL size)
+        message(FATAL_ERROR "${png} is ${width}x${height}, expected ${size}x${size}")
+    endif()
+endforeach()
+
+# The desktop entry and the metainfo name the installed executable and icon.
+file(STRINGS ${PREFIX}/share/applications/quorix.desktop entry)
+foreach(line "Exec=quorix" "Icon=quorix")
+    if(NOT line IN_LIST entry)
+        message(FATAL_ERROR "quorix.desktop lacks the line ${line}")
+    endif()
+endforeach()
+file(READ ${PREFIX}/share/metainfo/io.github.quorix.quorix.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">quorix.desktop</launchable>")
+    message(FATAL_ERROR "The metainfo does not launch quorix.desktop")
+endif()
+if(NOT metainfo MATCHES "<release version=\"${VERSION}\"")
+    message(FATAL_ERROR "The metainfo has no release ${VERSION}")
+endif()
+
+# The installed tree as software centres read it: the metainfo must find its desktop entry.
+execute_process(
+    COMMAND appstreamcli validate-tree --no-net --pedantic ${PREFIX}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR output MATCHES "(^|\n) *[EWIP]: ")
+    message(FATAL_ERROR "appstreamcli validate-tree ${PREFIX} (${result}):\n${output}")
+endif()
+
+file(REMOVE_RECURSE ${PREFIX})
