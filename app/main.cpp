@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <curl/curl.h>
 
@@ -29,6 +30,12 @@ int main(int argc, char* argv[])
     useOffscreenPlatformWithoutDisplay();
     QApplication application(argc, argv);
     application.setApplicationDisplayName(QStringLiteral("Quorix"));
+    // The main window and the help window both take the application's icon.
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/quorix-48.png"));
+    icon.addFile(QStringLiteral(":/icons/quorix-128.png"));
+    application.setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorix"));
 
     int result = 0;
     {
