@@ -1,14 +1,13 @@
+#include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "TestCertificates.h"
 
-#include "app/EventLogModel.h"
 #include "app/fMain.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslSocket>
@@ -150,13 +149,7 @@ void TestChangeChannels::cycle(const QByteArray& body)
 
 QStringList TestChangeChannels::logEntries() const
 {
-    if (!m_window)
-        return {};
-    auto* model = qobject_cast<EventLogModel*>(m_window->findChild<QListView*>(u"lstLog"_s)->model());
-    QStringList entries;
-    for (int row = 0; row < model->rowCount(); ++row)
-        entries.append(model->entry(row));
-    return entries;
+    return m_window ? eventLogEntries(*m_window) : QStringList();
 }
 
 QString TestChangeChannels::storedAddress() const

@@ -1,6 +1,6 @@
+#include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 
-#include "app/EventLogModel.h"
 #include "app/fMain.h"
 #include "help/fHilfe.h"
 
@@ -34,15 +34,6 @@ Reply answer(const QByteArray& body)
     Reply reply;
     reply.body = body;
     return reply;
-}
-
-QStringList logEntries(TfrmMain& window)
-{
-    auto* model = qobject_cast<EventLogModel*>(window.findChild<QListView*>(u"lstLog"_s)->model());
-    QStringList entries;
-    for (int row = 0; row < model->rowCount(); ++row)
-        entries.append(model->entry(row));
-    return entries;
 }
 
 QByteArray fileContents(const QString& path)
@@ -137,7 +128,7 @@ void TestMainWindow::acceptedAnswerShownStampedAndLogged()
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:03"_s);
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:07:18"_s);  // no INI: 15 s
-    QCOMPARE(logEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
+    QCOMPARE(eventLogEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
     QVERIFY(window->bOnline);
     QVERIFY(window->Timer1->isActive());
@@ -178,7 +169,7 @@ void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
     gone.action = Reply::Action::Close;
     m_server->setReply("/last", gone);
     window->Timer1Timer();
-    QCOMPARE(logEntries(*window).last(), kOffline);
+    QCOMPARE(eventLogEntries(*window).last(), kOffline);
     QVERIFY(!window->bOnline);
 }
 
@@ -193,7 +184,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
         m_clock = m_clock.addSecs(15);
         window->Timer1Timer();
     }
-    QCOMPARE(logEntries(*window),
+    QCOMPARE(eventLogEntries(*window),
              (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:48"_s);
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:08:03"_s);
@@ -204,8 +195,8 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
     QVERIFY(window->bOnline);
     m_server->setReply("/ip", notFound);
     window->Timer1Timer();
-    QCOMPARE(logEntries(*window).size(), 3);
-    QCOMPARE(logEntries(*window).last(), kOffline);
+    QCOMPARE(eventLogEntries(*window).size(), 3);
+    QCOMPARE(eventLogEntries(*window).last(), kOffline);
 }
 
 void TestMainWindow::changeHandling_data()
@@ -254,7 +245,7 @@ void TestMainWindow::changeHandling()
     window->Timer1Timer();
 
     QCOMPARE(edLastDat(*window)->text(), shown);
-    QCOMPARE(logEntries(*window), log);
+    QCOMPARE(eventLogEntries(*window), log);
     QCOMPARE(fileContents(u"260305_Log.txt"_s), dailyLog);
 }
 
@@ -266,7 +257,7 @@ void TestMainWindow::blankAnswerFromLastUrlChangesNothing()
     m_server->setReply("/ip", answer(" \n"));
     window->Timer1Timer();
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
-    QCOMPARE(logEntries(*window).size(), 1);
+    QCOMPARE(eventLogEntries(*window).size(), 1);
     QVERIFY(window->bOnline);
 }
 
@@ -275,7 +266,7 @@ void TestMainWindow::dailyLogFileThatCannotBeWritten()
     QVERIFY(QDir().mkdir(u"260305_Log.txt"_s));
     m_server->setReply("/ip", answer("203.0.113.7"));
     auto window = makeWindow({u"/ip"_s});
-    const QStringList entries = logEntries(*window);
+    const QStringList entries = eventLogEntries(*window);
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0), u"5-3-26 09:07:03: 203.0.113.7"_s);
     QVERIFY2(entries.at(1).startsWith(u"Log: "_s) && entries.at(1).contains(u"260305_Log.txt"_s),
@@ -310,7 +301,7 @@ void TestMainWindow::commandThatCannotStartKeepsTheDailyLogLine()
     window->slUrls = {m_server->url("/ip")};
     window->Timer1Timer();
 
-    QCOMPARE(logEntries(*window),
+    QCOMPARE(eventLogEntries(*window),
              (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s,
                           u"E: Executable not found: \"quorix-no-such-command -v\""_s}));
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
@@ -410,7 +401,7 @@ void TestMainWindow::errorInQueryButtonCycleGoesToTheExceptionHandler()
     m_clockBroken = true;
     window->findChild<QToolButton*>(u"spStart"_s)->click();
 
-    QCOMPARE(logEntries(*window).last(), u"E: clock stopped"_s);
+    QCOMPARE(eventLogEntries(*window).last(), u"E: clock stopped"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(window->Timer1->isActive());
 }

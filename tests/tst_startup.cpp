@@ -1,9 +1,9 @@
-#include "app/EventLogModel.h"
+#include "EventLogEntries.h"
+
 #include "app/fMain.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,7 +31,6 @@ private slots:
 
 private:
     std::unique_ptr<TfrmMain> start(const QByteArray& ini, bool tls);
-    static QStringList logEntries(TfrmMain& window);
 
     QTemporaryDir m_dir;
 };
@@ -52,15 +51,6 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
     return window;
-}
-
-QStringList TestStartup::logEntries(TfrmMain& window)
-{
-    auto* model = qobject_cast<EventLogModel*>(window.findChild<QListView*>(u"lstLog"_s)->model());
-    QStringList entries;
-    for (int row = 0; row < model->rowCount(); ++row)
-        entries.append(model->entry(row));
-    return entries;
 }
 
 void TestStartup::report_data()
@@ -119,11 +109,11 @@ void TestStartup::report()
 
     auto window = start(ini, tls);
     QVERIFY(window);
-    QCOMPARE(logEntries(*window), log);
+    QCOMPARE(eventLogEntries(*window), log);
     QCOMPARE(window->Timer1->interval(), intervalMs);
     QVERIFY(window->Timer1->isActive());
     QCOMPARE(window->slUrls, urls);
-    for (const QString& line : logEntries(*window))
+    for (const QString& line : eventLogEntries(*window))
         QVERIFY2(!line.contains(u"secret"_s) && !line.contains(u"pw"_s) && !line.contains(u"abc"_s), qPrintable(line));
 }
 
@@ -179,7 +169,7 @@ void TestStartup::unreadableIniFileEndsTheSequence()
     TfrmMain window(std::move(seams));
     window.show();
 
-    const QStringList log = logEntries(window);
+    const QStringList log = eventLogEntries(window);
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.at(0), u"SSL: OpenSSL 3.0.99 test"_s);
     QVERIFY2(log.at(1).startsWith(u"E: "_s) && log.at(1).contains(path), qPrintable(log.at(1)));
