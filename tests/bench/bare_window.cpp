@@ -1,0 +1,65 @@
+// The anchor of the start-up figures: the least a Qt program does that shows a list and fetches
+// one page with libcurl. Called as `bare_window <url> <file>`: it shows the list, GETs the URL
+// with a fresh handle, adds the answer to the list and writes it as one line to <file>. The
+// written file marks the end of its work, as the daily log line marks the end of the tool's
+// first query cycle. It then runs its event loop until it is ended, so that it can be measured.
+
+#include <QApplication>
+#include <QListWidget>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* buffer)
+{
+    static_cast<std::string*>(buffer)->append(data, size * count);
+    return size * count;
+}
+
+std::string get(const char* url)
+{
+    std::string body;
+    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl.get()) != CURLE_OK)
+        body.clear();
+    return body;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bare_window <url> <file>\n");
+        return 2;
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QApplication application(argc, argv);
+
+    // The size of the tool's main window, so both paint the same area.
+    QListWidget list;
+    list.resize(538, 240);
+    list.show();
+
+    const std::string answer = get(argv[1]);
+    list.addItem(QString::fromStdString(answer).trimmed());
+
+    std::FILE* file = std::fopen(argv[2], "w");
+    if (!file || std::fputs(answer.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return application.exec();
+}
