@@ -17,6 +17,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -35,6 +36,10 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     , m_seams(std::move(seams))
 {
     ui->setupUi(this);
+    // Naming the font that has the arrow saves the font fallback search at start-up.
+    QFont arrowFont = ui->spStart->font();
+    arrowFont.setFamilies({u"Noto Sans Symbols2"_s, arrowFont.family()});
+    ui->spStart->setFont(arrowFont);
     setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
 
     m_log = new EventLogModel(this);

@@ -30,17 +30,18 @@ int main(int argc, char* argv[])
     useOffscreenPlatformWithoutDisplay();
     QApplication application(argc, argv);
     application.setApplicationDisplayName(QStringLiteral("Quorix"));
-    // The main window and the help window both take the application's icon.
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/quorix-48.png"));
-    icon.addFile(QStringLiteral(":/icons/quorix-128.png"));
-    application.setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("quorix"));
 
     int result = 0;
     {
         TfrmMain frmMain(std::move(seams));
         frmMain.show();
+        // The main window and the help window both take the application's icon. Decoding it waits
+        // until the first query cycle, which showing the window has run, is done.
+        QIcon icon;
+        icon.addFile(QStringLiteral(":/icons/quorix-48.png"));
+        icon.addFile(QStringLiteral(":/icons/quorix-128.png"));
+        application.setWindowIcon(icon);
         result = application.exec();
     }
     curl_global_cleanup();
