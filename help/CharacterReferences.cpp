@@ -115,7 +115,11 @@ QString decodeCharacterReferences(const QString& text)
         if (amp < 0)
             break;
         decoded += QStringView(text).sliced(i, amp - i);
-        const qsizetype semicolon = text.indexOf(u';', amp + 1);
+        // A reference is short ("#x10FFFF" or a name of at most 16 letters): looking further for its
+        // ";" would make a text full of "&" take quadratic time.
+        const qsizetype window = std::min<qsizetype>(text.size() - amp - 1, 17);
+        const qsizetype offset = QStringView(text).sliced(amp + 1, window).indexOf(u';');
+        const qsizetype semicolon = offset < 0 ? -1 : amp + 1 + offset;
         std::optional<char32_t> character;
         if (semicolon > amp + 1) {
             const QString body = text.sliced(amp + 1, semicolon - amp - 1);

@@ -31,30 +31,39 @@ QString SitemapValue(const QString& line)
 
 void ParseSitemapLevel(SitemapLines& pending, std::vector<ContentsNode>& level, PageList& pages)
 {
-    // The entry that Name and Local lines fill in: the last one opened by "<LI>" until its Local
-    // has been read.
-    std::optional<size_t> current;
-    // A nested list hangs under the last entry of this level, or under the level's own parent
-    // (beside this level's entries) while the level has none yet.
-    std::optional<size_t> last;
+    // The open list levels, innermost last: a stack of our own rather than recursion, so a deeply
+    // nested file cannot exhaust the call stack. Only the innermost level is ever appended to, so
+    // the outer levels' pointers stay valid.
+    struct OpenLevel {
+        std::vector<ContentsNode>* nodes;
+        // The entry that Name and Local lines fill in: the last one opened by "<LI>" until its
+        // Local has been read.
+        std::optional<size_t> current;
+        // A nested list hangs under the last entry of this level, or under the level's own parent
+        // (beside this level's entries) while the level has none yet.
+        std::optional<size_t> last;
+    };
+    std::vector<OpenLevel> open{{&level, std::nullopt, std::nullopt}};
 
-    while (!pending.atEnd()) {
+    while (!pending.atEnd() && !open.empty()) {
         const QString& line = pending.lines.at(pending.next);
+        ++pending.next;
+        OpenLevel& top = open.back();
         if (line.contains(kListClose)) {
-            ++pending.next;
-            return;
+            open.pop_back();
+            continue;
         }
         if (line.contains(kListOpen)) {
-            ++pending.next;
-            ParseSitemapLevel(pending, last ? level[*last].children : level, pages);
+            std::vector<ContentsNode>* children = top.last ? &(*top.nodes)[*top.last].children : top.nodes;
+            open.push_back({children, std::nullopt, std::nullopt});
             continue;
         }
         if (line.contains(kItem)) {
-            level.emplace_back();
-            current = last = level.size() - 1;
+            top.nodes->emplace_back();
+            top.current = top.last = top.nodes->size() - 1;
         }
-        if (current) {
-            ContentsNode& node = level[*current];
+        if (top.current) {
+            ContentsNode& node = (*top.nodes)[*top.current];
             if (line.contains(kNameParam))
                 node.text = decodeCharacterReferences(SitemapValue(line));
             if (line.contains(kLocalParam)) {
@@ -65,10 +74,9 @@ void ParseSitemapLevel(SitemapLines& pending, std::vector<ContentsNode>& level, 
                     index = pages.size() - 1;
                 }
                 node.page = index;
-                current.reset();
+                top.current.reset();
             }
         }
-        ++pending.next;
     }
 }
 
