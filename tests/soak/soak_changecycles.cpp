@@ -1,0 +1,401 @@
+#include "LoopbackHttpServer.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
+#include "ProcessFigures.h"
+#include "TestCertificates.h"
+
+#include "app/EventLogModel.h"
+#include "app/fMain.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Reply = LoopbackHttpServer::Reply;
+
+const QString kToken = u"123456789:AAHk-soak_Token"_s;
+const QByteArray kTelegramPath = "/bot" + kToken.toUtf8() + "/sendMessage";
+constexpr int kCyclesPerAnswer = 5;
+constexpr int kMeasuredAfter = 100;
+// Memory the run may gain besides what the event log and the fixtures' own records keep: the
+// allocator's and the libraries' caches that fill once and then stay. A window that kept 256 bytes
+// more for each cycle would exceed it.
+constexpr qint64 kMemorySlackBytes = 2 * 1024 * 1024;
+
+// The number of query cycles after the start-up one; QUORIX_SOAK_CYCLES makes a shorter run for a
+// quick check.
+int cyclesToRun()
+{
+    bool ok = false;
+    const int cycles = qEnvironmentVariableIntValue("QUORIX_SOAK_CYCLES", &ok);
+    return ok && cycles > kMeasuredAfter ? cycles : 10000;
+}
+
+// The echo page changes its answer on the first cycle of every group of five. Every third change
+// keeps the address and changes only the second line, so the command and the daily log (first
+// line only) see fewer changes than the other channels (whole answer).
+int answerNumber(int cycle)
+{
+    return (cycle + kCyclesPerAnswer - 1) / kCyclesPerAnswer;
+}
+
+QString firstLineOf(int answer)
+{
+    const int address = answer - (answer + 1) / 3;
+    return u"10.%1.%2.%3"_s.arg((address >> 16) & 255).arg((address >> 8) & 255).arg(address & 255);
+}
+
+QString answerText(int answer)
+{
+    return firstLineOf(answer) + u"\nuptime "_s + QString::number(answer);
+}
+
+Reply reply(const QByteArray& body)
+{
+    Reply reply;
+    reply.body = body;
+    return reply;
+}
+
+// Does what the program's event loop does between two cycles, deferred deletions included.
+void processPendingEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <typename Condition>
+bool processEventsUntil(Condition done, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    for (;;) {
+        processPendingEvents();
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::usleep(500);
+    }
+}
+
+qint64 recordedBytes(const QList<QByteArray>& records)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& record : records)
+        bytes += record.size();
+    return bytes;
+}
+
+} // namespace
+
+// The real window through months of changes in a few minutes: query cycles one after the other
+// against a loopback echo page whose answer changes every few cycles, every change going out on
+// every channel to a real peer. Afterwards the process must hold what it held after the first
+// hundred cycles, and every change must have arrived everywhere.
+class SoakChangeCycles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void changeCyclesKeepTheProcessSteady();
+
+private:
+    QStringList logEntries() const;
+    qint64 logBytes() const;
+    int storedRows(QStringList* answers) const;
+    QStringList commandRuns() const;
+    int dailyLogLines() const;
+    // The fixtures keep every request head and every MQTT message; their growth is not the window's.
+    qint64 fixtureRecordBytes();
+
+    TestCertificates m_certs;
+    QTemporaryDir m_dir;
+    std::unique_ptr<LoopbackHttpServer> m_echo;
+    std::unique_ptr<LoopbackHttpServer> m_telegram;
+    std::unique_ptr<MosquittoBroker> m_broker;
+    std::unique_ptr<MqttSubscriber> m_subscriber;
+    std::unique_ptr<TfrmMain> m_window;
+    QString m_database;
+    QString m_script;
+    int m_clockMinutes = 0;
+};
+
+void SoakChangeCycles::initTestCase()
+{
+    QVERIFY2(QSslSocket::supportsSsl(), "the loopback HTTPS server needs Qt's TLS backend");
+    QString error;
+    QVERIFY2(m_certs.generate(&error), qPrintable(error));
+    QVERIFY(QDir::setCurrent(m_dir.path()));  // the daily log files go here
+
+    m_script = m_dir.filePath(u"count.sh"_s);
+    QFile script(m_script);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$1\" >> \"$0.runs\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    m_database = m_dir.filePath(u"wan.db"_s);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"setup"_s);
+        db.setDatabaseName(m_database);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"CREATE TABLE wan (id INTEGER PRIMARY KEY, ip TEXT)"_s));
+    }
+    QSqlDatabase::removeDatabase(u"setup"_s);
+
+    m_echo = std::make_unique<LoopbackHttpServer>();
+    m_telegram = std::make_unique<LoopbackHttpServer>(m_certs.serverConfiguration(TestCertificates::Server::Localhost));
+    m_telegram->setReply(kTelegramPath, reply(R"({"ok":true,"result":{}})"));
+    m_broker = std::make_unique<MosquittoBroker>();
+    m_subscriber = std::make_unique<MqttSubscriber>(*m_broker, "wan/ip");
+
+    MainWindowSeams seams;
+    seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(60 * m_clockMinutes); };
+    seams.tls = {true, u"OpenSSL test"_s};
+    seams.echoEndpoints = {};
+    seams.caBundle = m_certs.caFile();
+    seams.telegramApiHost = u"127.0.0.1:"_s + QString::number(m_telegram->port());
+    seams.iniFile = m_dir.filePath(u"quorix.ini"_s);
+    QFile ini(seams.iniFile);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(u"[Prog]\nIntervall=3600\n"
+              "[Link]\nURL=%1\n"
+              "[Run]\nCmd=%2\nParam=$IP$\n"
+              "[MQTT]\nHost=127.0.0.1\nPort=%3\nTopic=wan/ip\n"
+              "[Telegram]\nToken=%4\nChatID=@wanwatch\n"
+              "[DB]\nProtocol=sqlite-3\nDatabase=%5\nExecSQL=INSERT INTO wan (ip) VALUES (CAST($IP$ AS TEXT))\n"_s
+                  .arg(m_echo->url("/ip"), m_script, QString::number(m_broker->port()), kToken, m_database)
+                  .toUtf8());
+    ini.close();
+    m_echo->setReply("/ip", reply(answerText(0).toUtf8()));
+    m_window = std::make_unique<TfrmMain>(std::move(seams));
+}
+
+void SoakChangeCycles::cleanupTestCase()
+{
+    m_window.reset();
+    m_subscriber.reset();
+    m_broker.reset();
+    m_telegram.reset();
+    m_echo.reset();
+}
+
+QStringList SoakChangeCycles::logEntries() const
+{
+    auto* model = qobject_cast<EventLogModel*>(m_window->findChild<QListView*>(u"lstLog"_s)->model());
+    QStringList entries;
+    for (int row = 0; row < model->rowCount(); ++row)
+        entries.append(model->entry(row));
+    return entries;
+}
+
+qint64 SoakChangeCycles::logBytes() const
+{
+    auto* model = qobject_cast<EventLogModel*>(m_window->findChild<QListView*>(u"lstLog"_s)->model());
+    return model->allEntries().toUtf8().size();
+}
+
+int SoakChangeCycles::storedRows(QStringList* answers) const
+{
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+        db.setDatabaseName(m_database);
+        if (db.open()) {
+            rows = 0;
+            QSqlQuery query(u"SELECT ip FROM wan ORDER BY id"_s, db);
+            while (query.next()) {
+                answers->append(query.value(0).toString());
+                ++rows;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(u"check"_s);
+    return rows;
+}
+
+QStringList SoakChangeCycles::commandRuns() const
+{
+    QFile file(m_script + u".runs"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList runs = QString::fromUtf8(file.readAll()).split(u'\n');
+    runs.removeLast();  // after the last line break
+    return runs;
+}
+
+int SoakChangeCycles::dailyLogLines() const
+{
+    int lines = 0;
+    for (const QString& name : QDir().entryList({u"*_Log.txt"_s})) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly))
+            lines += int(file.readAll().count('\n'));
+    }
+    return lines;
+}
+
+qint64 SoakChangeCycles::fixtureRecordBytes()
+{
+    // Each record also costs its list slot (up to twice over while the list grows), the array
+    // header of its text, the request path kept beside a head, and the allocator's rounding.
+    constexpr qint64 kPerRecordOverhead = 160;
+    const QList<QByteArray> echoHeads = m_echo->requestHeads();
+    const QList<QByteArray> telegramHeads = m_telegram->requestHeads();
+    const QList<MqttSubscriber::Message> messages = m_subscriber->messages();
+    qint64 bytes = recordedBytes(echoHeads) + recordedBytes(telegramHeads);
+    for (const MqttSubscriber::Message& message : messages)
+        bytes += 2 * message.payload.size() + message.topic.size() + 2;  // as mosquitto_sub printed it
+    return bytes + kPerRecordOverhead * (echoHeads.size() + telegramHeads.size() + messages.size());
+}
+
+void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
+{
+    const int cycles = cyclesToRun();
+    QStringList answers{answerText(0)};
+    QStringList firstLines{firstLineOf(0)};
+
+    QElapsedTimer wall;
+    wall.start();
+    m_window->show();  // the start-up sequence runs the first cycle
+    // Only this loop drives the cycles.
+    m_window->Timer1->stop();
+    const int startupEntries = int(logEntries().size()) - 1;
+    QVERIFY2(processEventsUntil([&] { return m_subscriber->messages().size() == 1; }, std::chrono::seconds(10)),
+             "the start-up change never reached the MQTT broker");
+
+    ProcessFigures early;
+    qint64 earlyLogBytes = 0;
+    qsizetype earlyLogEntries = 0;
+    // Wall time of the first and of the last hundred cycles: a cycle that gets slower as the
+    // changes pile up shows here.
+    qint64 firstHundredMs = 0;
+    qint64 lastHundredStartMs = 0;
+    qint64 earlyFixtureBytes = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const int answer = answerNumber(cycle);
+        const bool change = answer != answerNumber(cycle - 1);
+        if (change) {
+            answers.append(answerText(answer));
+            if (firstLineOf(answer) != firstLines.last())
+                firstLines.append(firstLineOf(answer));
+            m_echo->setReply("/ip", reply(answerText(answer).toUtf8()));
+        }
+        if (cycle == cycles - kMeasuredAfter + 1)
+            lastHundredStartMs = wall.elapsed();
+        ++m_clockMinutes;
+        m_window->Timer1Timer();
+
+        // The publish waits for the broker's acknowledgement, which only the event loop delivers;
+        // the next cycle would drop a publish still waiting.
+        if (change) {
+            const auto published = [&] { return m_subscriber->messages().size() == answers.size(); };
+            QVERIFY2(processEventsUntil(published, std::chrono::seconds(10)),
+                     qPrintable(u"cycle %1: the change never reached the MQTT broker"_s.arg(cycle)));
+        } else {
+            processPendingEvents();
+        }
+
+        if (cycle == kMeasuredAfter) {
+            firstHundredMs = wall.elapsed();
+            QTest::qWait(500);  // the servers' threads close the sockets of the last requests
+            early = ProcessFigures::measure();
+            earlyLogBytes = logBytes();
+            earlyLogEntries = logEntries().size();
+            earlyFixtureBytes = fixtureRecordBytes();
+        }
+    }
+    const qint64 wallMs = wall.elapsed();
+    const qint64 lastHundredMs = wallMs - lastHundredStartMs;
+    QTest::qWait(500);
+    const ProcessFigures late = ProcessFigures::measure();
+    const qint64 lateLogBytes = logBytes();
+    const qint64 lateFixtureBytes = fixtureRecordBytes();
+
+    // The command's runs end on their own, adopted by init: give the last ones a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(commandRuns().size(), firstLines.size(), 30000);
+    const QList<int> zombies = zombieChildren();
+    QStringList storedAnswers;
+    const int rows = storedRows(&storedAnswers);
+    const QStringList log = logEntries();
+    const QList<MqttSubscriber::Message> messages = m_subscriber->messages();
+    const int telegramRequests = m_telegram->requestCount(kTelegramPath);
+
+    std::printf("soak: %d query cycles after start-up, %lld changes (%lld of the first line), %.1f s wall, %.2f ms per cycle\n",
+                cycles, qint64(answers.size()), qint64(firstLines.size()), double(wallMs) / 1000.0,
+                double(wallMs) / (cycles + 1));
+    std::printf("soak: ms per cycle: %.2f over the first hundred (start-up included), %.2f over the last hundred\n",
+                double(firstHundredMs) / (kMeasuredAfter + 1), double(lastHundredMs) / kMeasuredAfter);
+    std::printf("soak: channels: %lld MQTT messages, %d Telegram requests, %d SQLite rows, %lld command runs, %d daily log lines\n",
+                qint64(messages.size()), telegramRequests, rows, qint64(commandRuns().size()), dailyLogLines());
+    std::printf("soak: %-24s %12s %12s\n", "", "cycle 100", "end");
+    std::printf("soak: %-24s %12d %12d\n", "open descriptors", early.openDescriptors, late.openDescriptors);
+    std::printf("soak: %-24s %12d %12d\n", "threads", early.threads, late.threads);
+    std::printf("soak: %-24s %12d %12d\n", "of them Qt pool threads", early.pooledThreads, late.pooledThreads);
+    std::printf("soak: %-24s %12lld %12lld\n", "resident KiB", early.residentKiB, late.residentKiB);
+    std::printf("soak: %-24s %12lld %12lld\n", "heap bytes", early.heapBytes, late.heapBytes);
+    std::printf("soak: %-24s %12lld %12lld\n", "event log entries", qint64(earlyLogEntries), qint64(log.size()));
+    std::printf("soak: %-24s %12lld %12lld\n", "event log bytes", earlyLogBytes, lateLogBytes);
+    std::printf("soak: %-24s %12lld %12lld\n", "fixture record bytes", earlyFixtureBytes, lateFixtureBytes);
+    std::printf("soak: zombie children: %lld\n", qint64(zombies.size()));
+    std::fflush(stdout);
+
+    // Every change reached every channel, in order where the channel keeps one, and nothing but
+    // the changes went into the event log: no error from any channel.
+    QCOMPARE(log.size(), startupEntries + answers.size());
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        QVERIFY2(log.at(startupEntries + i).endsWith(u": "_s + answers.at(i)), qPrintable(log.at(startupEntries + i)));
+    QCOMPARE(messages.size(), answers.size());
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        QCOMPARE(QString::fromUtf8(messages.at(i).payload), answers.at(i));
+    QCOMPARE(telegramRequests, answers.size());
+    QCOMPARE(rows, answers.size());
+    QCOMPARE(storedAnswers, answers);
+    QStringList runs = commandRuns();
+    runs.sort();
+    QStringList expectedRuns = firstLines;
+    expectedRuns.sort();
+    QCOMPARE(runs, expectedRuns);
+    QCOMPARE(dailyLogLines(), firstLines.size());
+
+    // The process holds what it held after the first hundred cycles.
+    QVERIFY2(zombies.isEmpty(), "ended children were never collected");
+    QCOMPARE(late.openDescriptors, early.openDescriptors);
+    // Qt's pool threads come and go with the painting, within the pool's maximum; every other
+    // thread must be the same.
+    QCOMPARE(late.threads - late.pooledThreads, early.threads - early.pooledThreads);
+    QVERIFY(late.pooledThreads <= QThreadPool::globalInstance()->maxThreadCount());
+    // The event log's buffer may hold up to twice its text while it grows.
+    const qint64 allowance = 2 * (lateLogBytes - earlyLogBytes) + (lateFixtureBytes - earlyFixtureBytes) + kMemorySlackBytes;
+    QVERIFY2(late.heapBytes - early.heapBytes <= allowance,
+             qPrintable(u"the heap grew by %1 bytes, more than the %2 allowed"_s.arg(late.heapBytes - early.heapBytes).arg(allowance)));
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the resident size also holds its quarantine of freed blocks (up to
+    // 256 MiB), so there only the heap figure above counts.
+    QVERIFY2((late.residentKiB - early.residentKiB) * 1024 <= allowance,
+             qPrintable(u"resident memory grew by %1 KiB, more than the %2 bytes allowed"_s
+                            .arg(late.residentKiB - early.residentKiB).arg(allowance)));
+#endif
+}
+
+QTEST_MAIN(SoakChangeCycles)
+#include "soak_changecycles.moc"
