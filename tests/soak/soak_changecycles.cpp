@@ -1,3 +1,4 @@
+#include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
@@ -201,11 +202,7 @@ void SoakChangeCycles::cleanupTestCase()
 
 QStringList SoakChangeCycles::logEntries() const
 {
-    auto* model = qobject_cast<EventLogModel*>(m_window->findChild<QListView*>(u"lstLog"_s)->model());
-    QStringList entries;
-    for (int row = 0; row < model->rowCount(); ++row)
-        entries.append(model->entry(row));
-    return entries;
+    return eventLogEntries(*m_window);
 }
 
 qint64 SoakChangeCycles::logBytes() const
