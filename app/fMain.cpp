@@ -32,17 +32,47 @@ using namespace Qt::StringLiterals;
 
 TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TfrmMain>())
     , m_seams(std::move(seams))
 {
+    setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
+    m_log = new EventLogModel(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(15000);
+    connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
+
+    sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
+                                         : m_seams.iniFile;
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::AddLog(const QString& text)
+{
+    m_log->append(text);
+}
+
+void TfrmMain::setVisible(bool visible)
+{
+    // The start-up sequence and the first query cycle need no control of the window, and building
+    // the controls loads the font database: the first answer comes before that.
+    if (visible && !ui) {
+        guarded([this] { FormShow(); });
+        buildControls();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TfrmMain::buildControls()
+{
+    ui = std::make_unique<Ui::TfrmMain>();
     ui->setupUi(this);
-    // Naming the font that has the arrow saves the font fallback search at start-up.
+    // Naming the font that has the arrow saves the font fallback search.
     QFont arrowFont = ui->spStart->font();
     arrowFont.setFamilies({u"Noto Sans Symbols2"_s, arrowFont.family()});
     ui->spStart->setFont(arrowFont);
-    setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
 
-    m_log = new EventLogModel(this);
     ui->lstLog->setModel(m_log);
     ui->lstLog->viewport()->installEventFilter(this);
 
@@ -51,11 +81,6 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     pop->addAction(ui->mnZ1);
     pop->addAction(ui->mnZA);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(u"Timer1"_s);
-    Timer1->setInterval(15000);
-
-    connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
     connect(ui->spStart, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spStartClick));
     connect(ui->spHilfe, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spHilfeClick));
     // The help key of the main window; the help window has keys of its own.
@@ -69,26 +94,18 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
             pop->popup(ui->lstLog->viewport()->mapToGlobal(position));
         });
     });
-
-    ui->edLastDat->clear();
-    sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
-                                         : m_seams.iniFile;
+    showQueryTexts();
 }
 
-TfrmMain::~TfrmMain() = default;
-
-void TfrmMain::AddLog(const QString& text)
+// The labels and the answer field show what the cycle keeps; before the controls exist the texts
+// wait for them.
+void TfrmMain::showQueryTexts()
 {
-    m_log->append(text);
-}
-
-void TfrmMain::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
+    if (!ui)
         return;
-    m_shown = true;
-    guarded([this] { FormShow(); });
+    ui->lbLastTime->setText(m_lastTime);
+    ui->lbNextTime->setText(m_nextTime);
+    ui->edLastDat->setText(m_lastDat);
 }
 
 void TfrmMain::FormShow()
@@ -185,13 +202,15 @@ void TfrmMain::Timer1Timer()
     AddressQueryResult result = queryAddress(slUrls, options);
 
     const QDateTime now = m_seams.now();
-    ui->lbLastTime->setText(queryStamp(now));
-    ui->lbNextTime->setText(timeOfDay(now.addMSecs(Timer1->interval())));
+    m_lastTime = queryStamp(now);
+    m_nextTime = timeOfDay(now.addMSecs(Timer1->interval()));
+    showQueryTexts();
 
     if (result.answered) {
         dropTrailingBlankLine(result.lines);
         if (!result.lines.isEmpty()) {
-            ui->edLastDat->setText(firstAnswerLine(result.lines));
+            m_lastDat = firstAnswerLine(result.lines);
+            showQueryTexts();
             HandleChange(result.lines);
         }
     } else if (bOnline) {
@@ -205,14 +224,14 @@ void TfrmMain::HandleChange(const QStringList& lines)
     const QString answer = fullAnswer(lines);
     if (answer != sAnswer) {
         sAnswer = answer;
-        AddLog(ui->lbLastTime->text() + u": "_s + sAnswer);
+        AddLog(m_lastTime + u": "_s + sAnswer);
         runChannel(&TfrmMain::MqttSend);
         runChannel(&TfrmMain::TelegramSend);
         runChannel(&TfrmMain::DBConnect);
     }
 
-    if (ui->edLastDat->text() != sFirstLine) {
-        sFirstLine = ui->edLastDat->text();
+    if (m_lastDat != sFirstLine) {
+        sFirstLine = m_lastDat;
         runChannel(&TfrmMain::RunCommand);
         appendToDailyLog();
     }
@@ -232,7 +251,7 @@ void TfrmMain::runChannel(void (TfrmMain::*channel)())
 void TfrmMain::appendToDailyLog()
 {
     try {
-        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), ui->lbLastTime->text() + u": "_s + sFirstLine);
+        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
     } catch (const std::exception& error) {
         AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
     }

@@ -78,11 +78,14 @@ public:
     // Created at the first help request; closing it only hides it.
     QPointer<TfrmHilfe> frmHilfe;
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildControls();
+    void showQueryTexts();
     void readConfiguration();
     void readDatabaseSection(const IniFile& ini);
     void HandleChange(const QStringList& lines);
@@ -98,5 +101,9 @@ private:
     MainWindowSeams m_seams;
     EventLogModel* m_log = nullptr;
     QMenu* pop = nullptr;
-    bool m_shown = false;
+    // What the labels and the answer field show: the time of the last and of the next query, the
+    // first line of the last accepted answer.
+    QString m_lastTime = QStringLiteral(".....");
+    QString m_nextTime = QStringLiteral(".....");
+    QString m_lastDat;
 };
