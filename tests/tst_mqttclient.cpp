@@ -24,6 +24,8 @@ namespace {
 const QByteArray kClientId = "/opt/" + QByteArray(88, 'q') + "/quorix";
 const QByteArray kTopic = "home/quorix/wan";
 
+const QByteArray kDisconnectPacket("\xE0\x00", 2);
+
 constexpr int kCleanSessionFlag = 0x02;
 constexpr int kPasswordFlag = 0x40;
 constexpr int kUserNameFlag = 0x80;
@@ -151,6 +153,7 @@ private slots:
     void unreachableBrokerFailsQuietly_data();
     void unreachableBrokerFailsQuietly();
     void unacknowledgedConnectionStaysOpenUntilRelease();
+    void releaseBeforeTheEventLoopRanStillSaysGoodbye();
     void sameClientIdTwiceInARow();
     void releasedClientDiscardsAQueuedAcknowledgement();
     void configurationErrorsAreThrownWithoutThePassword_data();
@@ -340,8 +343,22 @@ void TestMqttClient::unacknowledgedConnectionStaysOpenUntilRelease()
 
     client.reset();
     QTRY_VERIFY(listener.closedByPeer(0));
-    // Closed without a DISCONNECT: nothing came after CONNECT.
-    QCOMPARE(listener.received(0).size(), connectSize);
+    QCOMPARE(listener.received(0).mid(connectSize), kDisconnectPacket);
+}
+
+void TestMqttClient::releaseBeforeTheEventLoopRanStillSaysGoodbye()
+{
+    SilentTcpListener listener;
+    auto client = makeClient(u"127.0.0.1"_s, listener.port());
+    QVERIFY(client->connectToBroker());
+    // The TCP connection on loopback stands at once, though no handler has seen it yet and
+    // CONNECT still waits in the client's queue: both packets leave in order.
+    client.reset();
+
+    QTRY_VERIFY(listener.connectionCount() == 1 && listener.closedByPeer(0));
+    const std::optional<ConnectPacket> connect = parseConnect(listener.received(0));
+    QVERIFY(connect.has_value());
+    QCOMPARE(listener.received(0).mid(connect->size), kDisconnectPacket);
 }
 
 void TestMqttClient::sameClientIdTwiceInARow()

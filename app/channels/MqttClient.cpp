@@ -82,8 +82,10 @@ MqttClient::MqttClient(const QString& host, int port, QObject* parent)
 
 MqttClient::~MqttClient()
 {
-    // The result does not matter: a connection that is already gone needs no DISCONNECT.
-    if (m_handle && m_acknowledged && !m_disconnectRequested)
+    // A connection that stands is ended with DISCONNECT, acknowledged or not, so the broker
+    // sees a client that left rather than one that broke off; one still opening has nobody to
+    // say it to. The result does not matter: a connection that is already gone needs none.
+    if (m_handle && !m_disconnectRequested && tcpConnectionOpen())
         mosquitto_disconnect(m_handle.get());
     flushBeforeRelease();
     // The notifiers go before the socket is closed with the handle.
@@ -168,11 +170,10 @@ void MqttClient::disconnectFromBroker()
     followSocket();
 }
 
-// Runs inside mosquitto_loop_read: only note the fact and queue the signal.
+// Runs inside mosquitto_loop_read: only start the keep-alive and queue the signal.
 void MqttClient::onConnack(mosquitto*, void* self, int)
 {
     auto* client = static_cast<MqttClient*>(self);
-    client->m_acknowledged = true;
     // Keep-alive only once acknowledged: before that libmosquitto would drop
     // the unanswered connection after the keep-alive, and it is meant to stay
     // until the client is released.
@@ -218,6 +219,19 @@ bool MqttClient::takeConnectResult()
     m_tcpOpen = true;
     m_connectTimer.stop();
     return true;
+}
+
+// Also true when the connection opened since the event loop last looked at the socket.
+bool MqttClient::tcpConnectionOpen()
+{
+    if (m_tcpOpen)
+        return true;
+    pollfd socket{mosquitto_socket(m_handle.get()), POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    m_tcpOpen = socket.fd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & POLLOUT)
+                && getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    return m_tcpOpen;
 }
 
 // Called after every call into libmosquitto, which may have closed the

@@ -19,9 +19,10 @@ class MqttClient : public QObject {
     Q_OBJECT
 public:
     MqttClient(const QString& host, int port, QObject* parent = nullptr);
-    // Sends DISCONNECT first when the broker has acknowledged the connection
-    // and no disconnect was asked for; a connection never acknowledged is
-    // just closed. Waits at most a moment for unwritten packets.
+    // Sends DISCONNECT first when the TCP connection is open and no disconnect
+    // was asked for, whether or not the broker has acknowledged it; a
+    // connection still opening is just closed. Waits at most a moment for
+    // unwritten packets.
     ~MqttClient() override;
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
@@ -56,6 +57,7 @@ private:
     void socketReadable();
     void socketWritable();
     bool takeConnectResult();
+    bool tcpConnectionOpen();
     void followSocket();
     void stopWatching();
     void abandonConnect();
@@ -72,6 +74,5 @@ private:
     QTimer m_connectTimer;
     QTimer m_housekeepingTimer;
     bool m_tcpOpen = false;
-    bool m_acknowledged = false;
     bool m_disconnectRequested = false;
 };
