@@ -311,6 +311,7 @@ void TfrmMain::DBConnect()
         return;
     // Every change gets a fresh connect, so the statement runs from the after-connect step each time.
     DB.disconnect();
+    DB.timeLimit = m_seams.databaseTimeLimit;
     try {
         DB.connect([this] { DBAfterConnect(); });
     } catch (const std::exception& error) {
