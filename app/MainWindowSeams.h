@@ -26,5 +26,7 @@ struct MainWindowSeams {
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
     QString iniFile;   // empty: beside the executable
     std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box
+    // Set where no window shows the event log (the offscreen platform): every entry goes there too.
+    std::function<void(const QString& entry)> copyLogEntry;
     HelpWindowSeams help;
 };

@@ -34,6 +34,7 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     : QWidget(parent)
     , m_seams(std::move(seams))
 {
+    // The caption carries the version, so it is made here and not in the layout file.
     setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
     m_log = new EventLogModel(this);
 
@@ -51,6 +52,8 @@ TfrmMain::~TfrmMain() = default;
 void TfrmMain::AddLog(const QString& text)
 {
     m_log->append(text);
+    if (m_seams.copyLogEntry)
+        m_seams.copyLogEntry(text);
 }
 
 void TfrmMain::setVisible(bool visible)
@@ -60,6 +63,8 @@ void TfrmMain::setVisible(bool visible)
     if (visible && !ui) {
         guarded([this] { FormShow(); });
         buildControls();
+        // The layout file only gives the size; a window manager may still place the window elsewhere.
+        move(338, 134);
     }
     QWidget::setVisible(visible);
 }
@@ -95,17 +100,23 @@ void TfrmMain::buildControls()
         });
     });
     showQueryTexts();
+    showLastAnswer();
 }
 
-// The labels and the answer field show what the cycle keeps; before the controls exist the texts
-// wait for them.
+// The labels show what the cycle keeps; before the controls exist the texts wait for them. The
+// answer field is editable: only an accepted answer replaces what it holds.
 void TfrmMain::showQueryTexts()
 {
     if (!ui)
         return;
     ui->lbLastTime->setText(m_lastTime);
     ui->lbNextTime->setText(m_nextTime);
-    ui->edLastDat->setText(m_lastDat);
+}
+
+void TfrmMain::showLastAnswer()
+{
+    if (ui)
+        ui->edLastDat->setText(m_lastDat);
 }
 
 void TfrmMain::FormShow()
@@ -210,7 +221,7 @@ void TfrmMain::Timer1Timer()
         dropTrailingBlankLine(result.lines);
         if (!result.lines.isEmpty()) {
             m_lastDat = firstAnswerLine(result.lines);
-            showQueryTexts();
+            showLastAnswer();
             HandleChange(result.lines);
         }
     } else if (bOnline) {
@@ -389,7 +400,9 @@ void TfrmMain::lstLogDblClick()
         m_seams.showMessage(this, text);
         return;
     }
+    // The entry may quote an answer or a driver message: it is shown as it stands, never as markup.
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

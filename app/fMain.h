@@ -86,6 +86,7 @@ protected:
 private:
     void buildControls();
     void showQueryTexts();
+    void showLastAnswer();
     void readConfiguration();
     void readDatabaseSection(const IniFile& ini);
     void HandleChange(const QStringList& lines);

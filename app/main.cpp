@@ -1,3 +1,6 @@
+#include "app/CommandLine.h"
+#include "app/OffscreenNotices.h"
+#include "app/StandardErrorLog.h"
 #include "app/TlsProbe.h"
 #include "app/fMain.h"
 
@@ -7,17 +10,40 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
-// A tool that must keep watching also runs where there is no desktop (a server, a container).
-void useOffscreenPlatformWithoutDisplay()
+// A tool that must keep watching also runs where there is no desktop (a home server, a container).
+// Returns whether it chose the offscreen platform for that reason.
+bool useOffscreenPlatformWithoutDisplay()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
         || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        return;
-    std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
+        return false;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
+int runMainWindow(QApplication& application, MainWindowSeams seams)
+{
+    // Where no window shows the event log (no display, or the offscreen platform chosen by the
+    // service unit or -platform), its entries go to standard error, which a service hands to the
+    // journal; the platform's notices about its missing window features stay out of it.
+    if (QGuiApplication::platformName() == u"offscreen"_s) {
+        dropOffscreenPlatformNotices();
+        seams.copyLogEntry = writeEntryToStandardError;
+    }
+    TfrmMain frmMain(std::move(seams));
+    frmMain.show();
+    // The main window and the help window both take the application's icon. Decoding it waits
+    // until the first query cycle, which showing the window has run, is done.
+    QIcon icon;
+    icon.addFile(u":/icons/quorix-48.png"_s);
+    icon.addFile(u":/icons/quorix-128.png"_s);
+    application.setWindowIcon(icon);
+    return application.exec();
 }
 } // namespace
 
@@ -27,22 +53,20 @@ int main(int argc, char* argv[])
     MainWindowSeams seams;
     seams.tls = probeTls();
 
-    useOffscreenPlatformWithoutDisplay();
+    const bool noDisplay = useOffscreenPlatformWithoutDisplay();
     QApplication application(argc, argv);
-    application.setApplicationDisplayName(QStringLiteral("Quorix"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorix"));
+    // No application display name: Qt would append it to every window caption on X11 and Wayland.
+    QCoreApplication::setApplicationName(u"Quorix"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
+    QGuiApplication::setDesktopFileName(u"quorix"_s);
 
     int result = 0;
-    {
-        TfrmMain frmMain(std::move(seams));
-        frmMain.show();
-        // The main window and the help window both take the application's icon. Decoding it waits
-        // until the first query cycle, which showing the window has run, is done.
-        QIcon icon;
-        icon.addFile(QStringLiteral(":/icons/quorix-48.png"));
-        icon.addFile(QStringLiteral(":/icons/quorix-128.png"));
-        application.setWindowIcon(icon);
-        result = application.exec();
+    if (const std::optional<int> exitCode = handleCommandLine()) {
+        result = *exitCode;
+    } else {
+        if (noDisplay)
+            std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
+        result = runMainWindow(application, std::move(seams));
     }
     curl_global_cleanup();
     return result;

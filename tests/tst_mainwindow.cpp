@@ -13,12 +13,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -40,6 +43,40 @@ QByteArray fileContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a message box opened by a double-click showed before its OK button closed it.
+struct ShownMessageBox {
+    bool shown = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString rendered;  // the text as the label lays it out: markup gone when it was taken as such
+    QSize size;
+};
+
+ShownMessageBox doubleClickAndCloseMessageBox(QListView* view, const QPoint& at)
+{
+    ShownMessageBox seen;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        probe.stop();
+        seen.shown = true;
+        seen.size = box->size();
+        if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
+            seen.format = label->textFormat();
+            // Selecting everything gives the laid-out text: tags that were taken as markup are gone.
+            label->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+            QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+            seen.rendered = label->selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    probe.start();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    return seen;
 }
 } // namespace
 
@@ -65,7 +102,11 @@ private slots:
     void popupFollowsTheSelection();
     void pressBelowTheLastEntryKeepsTheSelection();
     void copiesOneOrAllLines();
-    void doubleClickShowsTheWholeEntry();
+    void doubleClickBelowTheEntriesShowsNothing();
+    void messageBoxShowsTheEntryAsItStands_data();
+    void messageBoxShowsTheEntryAsItStands();
+    void captionAndFirstPlace();
+    void typedAnswerFieldKeptUntilTheNextAnswer();
     void appendingKeepsSelectionAndScrollPosition();
     void errorInQueryButtonCycleGoesToTheExceptionHandler();
     void helpKeyAndButtonOpenTheStartPage();
@@ -80,7 +121,6 @@ private:
     std::unique_ptr<LoopbackHttpServer> m_server;
     QDateTime m_clock;
     bool m_clockBroken = false;
-    QStringList m_messages;
 };
 
 void TestMainWindow::initTestCase()
@@ -94,7 +134,6 @@ void TestMainWindow::init()
     m_server = std::make_unique<LoopbackHttpServer>();
     m_clock = QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3));
     m_clockBroken = false;
-    m_messages.clear();
     for (const QString& name : QDir(m_workDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         QVERIFY(QFileInfo(name).isDir() ? QDir(name).removeRecursively() : QFile::remove(name));
 }
@@ -114,7 +153,6 @@ std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths)
         seams.echoEndpoints.append(u"127.0.0.1:"_s + QString::number(m_server->port()) + path);
     seams.dataWaitLimit = std::chrono::seconds(2);
     seams.iniFile = m_workDir.filePath(u"none.ini"_s);
-    seams.showMessage = [this](QWidget*, const QString& text) { m_messages.append(text); };
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
     return window;
@@ -364,19 +402,82 @@ void TestMainWindow::copiesOneOrAllLines()
     QCOMPARE(QGuiApplication::clipboard()->text(), kOffline + u"\na\nb\nc\n"_s);
 }
 
-void TestMainWindow::doubleClickShowsTheWholeEntry()
+void TestMainWindow::doubleClickBelowTheEntriesShowsNothing()
 {
     auto window = makeWindow({});
-    window->AddLog(u"5-3-26 09:07:03: 203.0.113.7\r\nlink up"_s);
     QListView* view = lstLog(*window);
+    const ShownMessageBox seen = doubleClickAndCloseMessageBox(view, QPoint(5, view->viewport()->height() - 3));
+    QVERIFY(!seen.shown);
+}
 
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
-    QVERIFY(m_messages.isEmpty());
+void TestMainWindow::messageBoxShowsTheEntryAsItStands_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("rendered");
 
+    QTest::newRow("html page") << u"5-3-26 09:07:03: <html><body>Rate limit</body></html>"_s
+                               << u"5-3-26 09:07:03: <html><body>Rate limit</body></html>"_s;
+    QTest::newRow("bold tag") << u"5-3-26 09:07:03: 203.0.113.7 <b>up</b>"_s
+                              << u"5-3-26 09:07:03: 203.0.113.7 <b>up</b>"_s;
+    QTest::newRow("line breaks") << u"5-3-26 09:07:03: 203.0.113.7\r\nlink up\r\n  uptime 4"_s
+                                 << u"5-3-26 09:07:03: 203.0.113.7\nlink up\n  uptime 4"_s;
+    // Taken as markup, the picture alone would make the box 3000 pixels wide.
+    QTest::newRow("image tag") << u"5-3-26 09:07:03: <img src=\"big.png\" width=\"3000\" height=\"3000\">"_s
+                               << u"5-3-26 09:07:03: <img src=\"big.png\" width=\"3000\" height=\"3000\">"_s;
+}
+
+// The real message box of a double-clicked entry: plain text, every character as it stands.
+void TestMainWindow::messageBoxShowsTheEntryAsItStands()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, rendered);
+
+    auto window = makeWindow({});  // its first cycle logs the lost connection
+    window->AddLog(entry);
+    QListView* view = lstLog(*window);
     const QPoint onEntry = view->visualRect(view->model()->index(1, 0)).center();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, onEntry);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onEntry);
-    QCOMPARE(m_messages, QStringList{u"5-3-26 09:07:03: 203.0.113.7\r\nlink up"_s});
+    const ShownMessageBox seen = doubleClickAndCloseMessageBox(view, onEntry);
+
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.size.width() <= 800 && seen.size.height() <= 300,
+             qPrintable(u"%1x%2"_s.arg(seen.size.width()).arg(seen.size.height())));
+    QCOMPARE(seen.rendered, rendered);
+    QCOMPARE(seen.format, Qt::PlainText);
+}
+
+void TestMainWindow::captionAndFirstPlace()
+{
+    auto window = makeWindow({});
+    const QString caption = u"WWW IP loggen  \u00A9 Quorix-Entwickler  V1.26125"_s;
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(window->windowHandle()->title(), caption);
+    // Where a window manager leaves it: the outer corner at 338,134, the client area 538 x 240.
+    QCOMPARE(window->pos(), QPoint(338, 134));
+    QCOMPARE(window->size(), QSize(538, 240));
+}
+
+void TestMainWindow::typedAnswerFieldKeptUntilTheNextAnswer()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    QLineEdit* field = edLastDat(*window);
+    field->clear();
+    QTest::keyClicks(field, u"my note"_s);
+
+    // A cycle without an answer changes the time labels but not what the user typed.
+    Reply notFound;
+    notFound.status = 404;
+    m_server->setReply("/ip", notFound);
+    m_clock = m_clock.addSecs(15);
+    window->Timer1Timer();
+    QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:18"_s);
+    QCOMPARE(field->text(), u"my note"_s);
+
+    // The same answer as before is accepted again and shown.
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    window->Timer1Timer();
+    QCOMPARE(field->text(), u"203.0.113.7"_s);
 }
 
 void TestMainWindow::appendingKeepsSelectionAndScrollPosition()
