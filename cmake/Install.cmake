@@ -23,3 +23,19 @@ foreach(size 48 128)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
         RENAME quorix.png)
 endforeach()
+
+# A systemd user unit for a machine without a desktop. Its ExecStart names the installed
+# executable, so the unit is made at install time, when the prefix given to `cmake --install`
+# is known; a "%" in that path is doubled, as systemd reads it as a specifier otherwise.
+install(CODE "
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+        set(QUORIX_EXECUTABLE \"${CMAKE_INSTALL_BINDIR}/quorix\")
+    else()
+        set(QUORIX_EXECUTABLE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorix\")
+    endif()
+    string(REPLACE \"%\" \"%%\" QUORIX_EXECUTABLE \"\${QUORIX_EXECUTABLE}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/resources/systemd/quorix.service.in\"
+        \"${PROJECT_BINARY_DIR}/systemd/quorix.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\"
+        TYPE FILE FILES \"${PROJECT_BINARY_DIR}/systemd/quorix.service\")
+")
