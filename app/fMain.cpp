@@ -16,6 +16,7 @@
 #include "help/fHilfe.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -47,7 +48,10 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
                                          : m_seams.iniFile;
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    delete frmHilfe;
+}
 
 void TfrmMain::AddLog(const QString& text)
 {
@@ -364,6 +368,14 @@ void TfrmMain::spHilfeClick()
 void TfrmMain::AppHelpHandler()
 {
     spHilfeClick();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // The help window is a window of its own: left open, it would keep the program running after
+    // the main window has closed.
+    delete frmHilfe;
+    QWidget::closeEvent(event);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

@@ -96,59 +96,60 @@ def arrow(x1, y1, x2, y2, colour=GREY, label=None, label_at=None):
 
 def draw_quorix():
     """The idea of the program: ask an echo page for the public address,
-    and on a change tell every configured channel."""
-    cmds = ["-size", "640x290", "xc:white"]
+    and on a change tell every configured channel. 500 pixels wide: the page
+    view is about 528 pixels wide when the help window first opens."""
+    cmds = ["-size", "500x290", "xc:white"]
     # The tool itself, with its icon.
-    cmds += box(16, 40, 170, 150, LIGHT_BLUE, BLUE, "Quorix", ["fragt alle", "10 s bis 60 min"])
+    cmds += box(12, 40, 132, 150, LIGHT_BLUE, BLUE, "Quorix", ["fragt alle", "10 s bis 60 min"])
     cmds += ["(", "-size", "256x256", "xc:none", *icon_draw(256), "-resize", "64x64", ")",
-             "-geometry", "+70+118", "-composite"]
+             "-geometry", "+46+118", "-composite"]
     # The echo page on the internet.
-    cmds += box(250, 40, 170, 80, "#fff4e5", ORANGE, "Echo-Seite", ["im Internet"])
-    cmds += arrow(186, 62, 248, 62, label="GET", label_at=(200, 54))
-    cmds += arrow(250, 100, 188, 100, colour=ORANGE)
+    cmds += box(200, 40, 130, 80, "#fff4e5", ORANGE, "Echo-Seite", ["im Internet"])
+    cmds += arrow(144, 62, 198, 62, label="GET", label_at=(156, 54))
+    cmds += arrow(200, 100, 146, 100, colour=ORANGE)
     cmds += ["-fill", ORANGE, "-font", FONT_BOLD, "-pointsize", "15",
-             "-draw", "text 196,140 '203.0.113.7'"]
+             "-draw", "text 152,140 '203.0.113.7'"]
     # The channels that hear of a change.
     channels = ["Ereignisprotokoll", "Tagesdatei", "Programm starten", "MQTT", "Telegram",
                 "Datenbank"]
-    cmds += ["-stroke", GREEN, "-strokewidth", "3", "-draw", "line 186,165 446,165",
+    cmds += ["-stroke", GREEN, "-strokewidth", "3", "-draw", "line 144,180 350,180",
              "-stroke", "none", "-fill", GREEN, "-font", FONT_BOLD, "-pointsize", "14",
-             "-draw", "text 250,158 'bei einer Änderung'"]
-    cmds += ["-stroke", GREEN, "-strokewidth", "3", "-draw", "line 446,59 446,259"]
+             "-draw", "text 168,172 'bei einer Änderung'"]
+    cmds += ["-stroke", GREEN, "-strokewidth", "3", "-draw", "line 350,59 350,259"]
     for i, name in enumerate(channels):
         y = 44 + i * 40
         cmds += ["-fill", "#eef5ea", "-stroke", GREEN, "-strokewidth", "2",
-                 "-draw", f"roundrectangle 470,{y} 626,{y + 30} 8,8",
-                 "-stroke", "none", "-fill", GREEN, "-font", FONT, "-pointsize", "14",
-                 "-draw", f"text 480,{y + 21} '{name}'"]
-        cmds += arrow(446, y + 15, 466, y + 15, colour=GREEN)
+                 "-draw", f"roundrectangle 366,{y} 494,{y + 30} 8,8",
+                 "-stroke", "none", "-fill", GREEN, "-font", FONT, "-pointsize", "12",
+                 "-draw", f"text 374,{y + 20} '{name}'"]
+        cmds += arrow(350, y + 15, 362, y + 15, colour=GREEN)
     cmds += ["-fill", GREY, "-font", FONT, "-pointsize", "13",
-             "-draw", "text 16,230 'Die Antwort beginnt mit einer Ziffer:'",
-             "-draw", "text 16,250 'sie wird angezeigt und mit der letzten'",
-             "-draw", "text 16,270 'verglichen.'"]
+             "-draw", "text 12,230 'Die Antwort beginnt mit einer Ziffer:'",
+             "-draw", "text 12,250 'sie wird angezeigt und mit der letzten'",
+             "-draw", "text 12,270 'verglichen.'"]
     convert(cmds, "Quorix.png")
 
 
 def draw_telegram():
     """How a message travels: Quorix posts to the bot, the bot writes into
-    the chat. A plain diagram, no trademark."""
-    cmds = ["-size", "640x220", "xc:white"]
-    cmds += box(16, 50, 124, 100, LIGHT_BLUE, BLUE, "Quorix", ["Token", "ChatID"])
-    cmds += arrow(140, 100, 236, 100, label="sendMessage", label_at=(146, 90))
-    cmds += box(240, 50, 160, 100, "#f2f2f2", GREY, "Ihr Bot", ["von BotFather,", "kennt den Token"])
-    cmds += arrow(400, 100, 456, 100)
+    the chat. A plain diagram, no trademark; 500 pixels wide like Quorix.png."""
+    cmds = ["-size", "500x215", "xc:white"]
+    cmds += box(12, 50, 110, 100, LIGHT_BLUE, BLUE, "Quorix", ["Token", "ChatID"])
+    cmds += arrow(122, 100, 182, 100, label="sendMessage", label_at=(112, 40))
+    cmds += box(186, 50, 140, 100, "#f2f2f2", GREY, "Ihr Bot", ["von BotFather,", "kennt den Token"])
+    cmds += arrow(326, 100, 342, 100)
     # The chat with the message as a speech bubble.
-    cmds += box(460, 20, 164, 180, "#f7fbff", BLUE, "Chat (ChatID)", [])
+    cmds += box(346, 20, 148, 140, "#f7fbff", BLUE, "Chat (ChatID)", [])
     cmds += ["-fill", "#d9f2d0", "-stroke", GREEN, "-strokewidth", "2",
-             "-draw", "roundrectangle 476,66 610,124 12,12",
-             "-draw", "polygon 490,123 482,142 506,123",
+             "-draw", "roundrectangle 360,62 480,118 12,12",
+             "-draw", "polygon 374,117 366,136 390,117",
              "-stroke", "none", "-fill", "#1b1b1b", "-font", FONT, "-pointsize", "14",
-             "-draw", "text 488,90 '203.0.113.7'",
+             "-draw", "text 372,86 '203.0.113.7'",
              "-fill", GREY, "-pointsize", "12",
-             "-draw", "text 488,112 'neue Adresse'",
+             "-draw", "text 372,106 'neue Adresse'",
              "-fill", GREY, "-font", FONT, "-pointsize", "13",
-             "-draw", "text 16,190 'Quorix schickt jede geänderte Antwort an den Bot;'",
-             "-draw", "text 16,208 'der Bot schreibt sie in den Chat.'"]
+             "-draw", "text 12,188 'Quorix schickt jede geänderte Antwort an den Bot;'",
+             "-draw", "text 12,206 'der Bot schreibt sie in den Chat.'"]
     convert(cmds, "Telegram.png")
 
 

@@ -3,7 +3,8 @@
 as a help page, from Debian's copy of the text.
 
 The page deliberately has no title element: it is reached only through the
-help search, which lists it with an empty title.
+help search, which lists it by its member name. Its lines wrap, so that the
+page view needs no horizontal scroll bar.
 """
 
 import html
@@ -18,7 +19,7 @@ HEAD = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN" "http:/
 <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
 </head>
 <body>
-<pre>"""
+<pre style="white-space: pre-wrap">"""
 
 TAIL = """</pre>
 </body>
