@@ -75,13 +75,15 @@ public:
     MqttClient* mqttClient = nullptr;
 
     QTimer* Timer1 = nullptr;
-    // Created at the first help request; closing it only hides it.
+    // Created at the first help request; closing it only hides it. A top-level window of its own,
+    // deleted by this window when it closes or is destroyed.
     QPointer<TfrmHilfe> frmHilfe;
 
     void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

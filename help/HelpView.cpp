@@ -1,5 +1,7 @@
 #include "help/HelpView.h"
 
+#include "help/ResourceReferences.h"
+
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -23,7 +25,12 @@ void HelpView::loadDocument(const QByteArray& bytes)
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
-    setHtml(decoder.decode(bytes));
+    setHtml(keepResourceReferencesAsWritten(decoder.decode(bytes)));
+}
+
+void HelpView::loadMarkdown(const QByteArray& utf8)
+{
+    setMarkdown(QString::fromUtf8(utf8));
 }
 
 QVariant HelpView::loadResource(int, const QUrl& name)

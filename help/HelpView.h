@@ -19,6 +19,8 @@ public:
     // Shows the bytes as an HTML document, whatever they really are, in the character set that
     // the document declares (UTF-8 when it declares none).
     void loadDocument(const QByteArray& bytes);
+    // Shows UTF-8 Markdown text rendered: headings, paragraphs, lists.
+    void loadMarkdown(const QByteArray& utf8);
 
 signals:
     // A link was clicked; `target` is the link's reference as written in the page.

@@ -6,12 +6,12 @@
 #include "help/HelpPackage.h"
 #include "help/HelpPaths.h"
 #include "help/HelpSearch.h"
+#include "help/HelpText.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -19,8 +19,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResource>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QToolTip>
@@ -45,8 +47,9 @@ public:
         if (event->type() != QEvent::ToolTip || !index.isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
+        // A tooltip takes anything that looks like markup for markup: the title is escaped to show as written.
         if (sizeHint(option, index).width() > shown.width())
-            QToolTip::showText(event->globalPos(), index.data().toString(), view);
+            QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(index.data().toString(), Qt::WhiteSpaceNoWrap), view);
         else
             QToolTip::hideText();
         return true;
@@ -85,15 +88,6 @@ QString askSaveFileName(QWidget* parent, const QString& suggestedName)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-bool isWithin(const QObject* object, const QObject* ancestor)
-{
-    for (; object; object = object->parent()) {
-        if (object == ancestor)
-            return true;
-    }
-    return false;
-}
-
 qsizetype pageOf(const QVariant& data)
 {
     return data.isValid() ? qsizetype(data.toLongLong()) : -1;
@@ -102,7 +96,7 @@ qsizetype pageOf(const QVariant& data)
 } // namespace
 
 TfrmHilfe::TfrmHilfe(QWidget* mainWindow, std::function<void(const QString& message)> reportError, HelpWindowSeams seams)
-    : QWidget(mainWindow, Qt::Window)
+    : QWidget(nullptr, Qt::Window)
     , ui(std::make_unique<Ui::TfrmHilfe>())
     , m_mainWindow(mainWindow)
     , m_reportError(std::move(reportError))
@@ -251,10 +245,12 @@ void TfrmHilfe::LoadPage(const QString& reference, bool addToHistory)
         const QByteArray bytes = zipHelp->extract(path);
         if (bytes.isEmpty())
             ui->stBar->showMessage(u"Side not found: "_s + path);
-        else if (!saved)
-            ui->html->loadDocument(bytes);
-        else
+        else if (saved)
             saveMember(path, bytes);
+        else if (fileExtension(path).toLower() == u".md"_s)
+            ui->html->loadMarkdown(bytes);  // the licence would otherwise run on as one paragraph
+        else
+            ui->html->loadDocument(bytes);
     }
 
     if (!anchor.isEmpty())
@@ -279,12 +275,23 @@ void TfrmHilfe::saveMember(const QString& path, const QByteArray& bytes)
     const QString target = m_seams.saveFileName ? m_seams.saveFileName(this, suggested) : askSaveFileName(this, suggested);
     if (target.isEmpty())
         return;
-    // A new file, not an overwritten one: whatever stood there is gone, links included.
-    QFile::remove(target);
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the target and put in its place only when complete: a full disk or a quota
+    // leaves the file that stood there as it was.
+    QSaveFile file(target);
+    // Unbuffered: a write cut short shows in the count written. A buffered file would flush the
+    // part that fits and let the rest go unnoticed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error(u"Cannot create \"%1\": %2"_s.arg(target, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw std::runtime_error(u"Cannot write \"%1\": %2"_s.arg(target, reason).toStdString());
+        }
+        written += count;
+    }
+    if (!file.commit())
         throw std::runtime_error(u"Cannot write \"%1\": %2"_s.arg(target, file.errorString()).toStdString());
 }
 
@@ -314,8 +321,7 @@ void TfrmHilfe::runMainWindowHandler(const QString& name)
         return;
     const QList<QObject*> components = m_mainWindow->findChildren<QObject*>();
     for (QObject* component : components) {
-        // This window is a child of the main window, but its controls are not the main window's.
-        if (isWithin(component, this) || component->objectName().compare(name, Qt::CaseInsensitive) != 0)
+        if (component->objectName().compare(name, Qt::CaseInsensitive) != 0)
             continue;
         // The signals, not click() or trigger(): the handler runs even when the control is disabled.
         if (qobject_cast<QToolButton*>(component) || qobject_cast<QPushButton*>(component))
@@ -403,7 +409,8 @@ void TfrmHilfe::spSucheClick()
             slPages.append(HelpPage{found.path, 0});
             page = slPages.size() - 1;
         }
-        auto* item = new QListWidgetItem(found.title, ui->lstSuche);
+        // A page without a title would be an empty row that nobody sees: its member name stands in.
+        auto* item = new QListWidgetItem(found.title.isEmpty() ? found.path : found.title, ui->lstSuche);
         item->setData(Qt::UserRole, QVariant::fromValue(qlonglong(page)));
     }
 }
@@ -490,15 +497,25 @@ bool TfrmHilfe::eventFilter(QObject* watched, QEvent* event)
         if ((watched == ui->tvHilfe || watched == ui->lstSuche) && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
             return true;
         break;
-    case QEvent::MouseButtonRelease:
-        // The press has already selected what was clicked.
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (watched == ui->tvHilfe->viewport())
+    case QEvent::MouseButtonRelease: {
+        // The press has already selected what was clicked. A click counts when it lands on the node
+        // or item that is selected after it: blank space and an expand button of another node
+        // leave the previous selection, which must not be opened again.
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() != Qt::LeftButton)
+            break;
+        const QPoint at = click->position().toPoint();
+        if (watched == ui->tvHilfe->viewport()) {
+            const QTreeWidgetItem* hit = ui->tvHilfe->itemAt(at);
+            if (hit && hit->isSelected())
                 guarded([this] { tvHilfeClick(); });
-            else if (watched == ui->lstSuche->viewport())
+        } else if (watched == ui->lstSuche->viewport()) {
+            const QListWidgetItem* hit = ui->lstSuche->itemAt(at);
+            if (hit && hit->isSelected())
                 guarded([this] { lstSucheClick(); });
         }
         break;
+    }
     default:
         break;
     }

@@ -25,7 +25,9 @@ class TfrmHilfe : public QWidget {
     Q_OBJECT
 
 public:
-    // `mainWindow` becomes the parent; links "Name()" look up its buttons and menu items.
+    // A window of its own, with its own task bar entry: no parent, so that no window system keeps
+    // it above the main window. `mainWindow` places it at its first show and is where links
+    // "Name()" look up buttons and menu items; whoever creates the window deletes it.
     // `reportError` receives every error that escapes a handler of this window. Throws
     // std::runtime_error when the help package cannot be read.
     TfrmHilfe(QWidget* mainWindow, std::function<void(const QString& message)> reportError, HelpWindowSeams seams = {});

@@ -1,5 +1,6 @@
 #include "HelpTestArchive.h"
 
+#include "app/fMain.h"
 #include "help/HelpView.h"
 #include "help/fHilfe.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -23,10 +25,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <QWindow>
 
+#include <chrono>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,14 +51,21 @@ QByteArray page(const QByteArray& title, const QByteArray& body, const QByteArra
            + head + "</head><body>\r\n" + body + "\r\n</body></html>\r\n";
 }
 
-QByteArray png()
+QByteArray png(Qt::GlobalColor colour = Qt::blue)
 {
     QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Made once: an archive records the time it was written, so two makes may differ.
+QByteArray nestedArchive()
+{
+    static const QByteArray bytes = makeZipArchive({{u"LIESMICH.txt"_s, "FreeTDS"}});
     return bytes;
 }
 
@@ -105,7 +121,7 @@ QByteArray testPackage()
         {u"C.htm"_s, page("Seite C", "<p>Ein Zebra in C. Gr&uuml;&szlig;e</p>")},
         {u"LICENSE.md"_s, "# Lizenz\r\n\r\nLizenztext der Hilfe.\r\n"},
         {u"COPYING_LIB.txt"_s, "GNU LIBRARY GENERAL PUBLIC LICENSE\r\n", true},
-        {u"sybdb.zip"_s, makeZipArchive({{u"LIESMICH.txt"_s, "FreeTDS"}}), true},
+        {u"sybdb.zip"_s, nestedArchive(), true},
         {u"sub/D.htm"_s, page("Seite D",
                               "<p class=\"probe\">Probe</p>\r\n<p><img src=\"../logo.png\"><img src=\"missing.png\"></p>\r\n"
                               "<p><a href=\"../A.htm\">nach A</a> <a href=\"E.htm\">nach E</a></p>",
@@ -119,6 +135,44 @@ QByteArray testPackage()
         {u"logo.png"_s, png(), true},
         {u"Test.hhc"_s, contents},
     });
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool showsColour(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The text a label shows: its markup rendered when it takes the text for rich text.
+QString shownText(const QLabel& label)
+{
+    const bool rich = label.textFormat() == Qt::RichText
+                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!rich)
+        return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
+QLabel* visibleToolTip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return qobject_cast<QLabel*>(widget);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -150,6 +204,11 @@ private slots:
     void copyKeys();
     void closeHidesAndNegativePositionComesBack();
     void packageWithoutContentsFile();
+    void resourceReferencesTakenAsWritten();
+    void clicksBesideTheSelectionDoNothing();
+    void failedSaveKeepsTheOldFile();
+    void cutOffTitleToolTipShowsTheTitleAsWritten();
+    void ownWindowClosedWithTheMainWindow();
 
     void searchButtonFollowsTheText();
     void search_data();
@@ -159,6 +218,12 @@ private slots:
     void sameTextWithoutOpenedResultSearchesAnew();
     void f3WithEmptyResultListDoesNothing();
     void missingImagesSilentWhileSearching();
+
+    void shippedPageFitsTheFirstSize_data();
+    void shippedPageFitsTheFirstSize();
+    void shippedUntitledPageListedByName();
+    void shippedLicenceReadable();
+    void shippedIniPageNamesBothPlaces();
 
 private:
     TfrmHilfe* makeWindow(const QByteArray& package = testPackage());
@@ -176,7 +241,7 @@ private:
     int selectionStart() const { return html()->textCursor().selectionStart(); }
 
     std::unique_ptr<QWidget> m_main;
-    TfrmHilfe* m_window = nullptr;
+    std::unique_ptr<TfrmHilfe> m_window;
     QTemporaryDir m_dir;
     int m_startClicks = 0;
     int m_actionTriggers = 0;
@@ -214,8 +279,8 @@ void TestHelpWindow::init()
 
 void TestHelpWindow::cleanup()
 {
-    m_main.reset();  // takes the help window with it
-    m_window = nullptr;
+    m_window.reset();
+    m_main.reset();
 }
 
 TfrmHilfe* TestHelpWindow::makeWindow(const QByteArray& package)
@@ -227,9 +292,9 @@ TfrmHilfe* TestHelpWindow::makeWindow(const QByteArray& package)
         return m_saveAnswer;
     };
     seams.openUrl = [this](const QUrl& url) { m_openedUrls.append(url); };
-    m_window = new TfrmHilfe(m_main.get(), [this](const QString& message) { m_errors.append(message); }, seams);
+    m_window = std::make_unique<TfrmHilfe>(m_main.get(), [this](const QString& message) { m_errors.append(message); }, seams);
     connect(m_window->findChild<QToolButton*>(u"spBack"_s), &QToolButton::clicked, this, [this] { ++m_backClicks; });
-    return m_window;
+    return m_window.get();
 }
 
 void TestHelpWindow::clickLink(const QString& text)
@@ -413,7 +478,7 @@ void TestHelpWindow::savedKindLink_data()
     QTest::newRow("licence text") << u"Bibliothekslizenz"_s << u"COPYING_LIB.txt"_s
                                   << QByteArray("GNU LIBRARY GENERAL PUBLIC LICENSE\r\n") << true;
     QTest::newRow("nested archive") << u"Datenbankclient"_s << u"sybdb.zip"_s
-                                    << makeZipArchive({{u"LIESMICH.txt"_s, "FreeTDS"}}) << true;
+                                    << nestedArchive() << true;
     QTest::newRow("batch file in a folder, written with backslash") << u"Werkzeug"_s << u"Tools.bat"_s
                                                                     << QByteArray("@echo off\r\n") << true;
     QTest::newRow("dialog cancelled") << u"Bibliothekslizenz"_s << u"COPYING_LIB.txt"_s << QByteArray() << false;
@@ -473,7 +538,11 @@ void TestHelpWindow::licenceShownAsPage()
 {
     makeWindow()->ShowHelp(100);
     clickLink(u"Programmlizenz"_s);
-    QVERIFY(html()->toPlainText().contains(u"Lizenztext der Hilfe."_s));
+    // Rendered as Markdown: a heading without its "#", then the paragraph of its own.
+    const QTextBlock heading = html()->document()->firstBlock();
+    QCOMPARE(heading.text(), u"Lizenz"_s);
+    QCOMPARE(heading.blockFormat().headingLevel(), 1);
+    QCOMPARE(heading.next().text(), u"Lizenztext der Hilfe."_s);
     QCOMPARE(status(), u"LICENSE.md"_s);
     QCOMPARE(m_window->slBack, (QStringList{u"Index.htm"_s, u"LICENSE.md"_s}));
     QVERIFY(m_saveAsked.isEmpty());
@@ -576,7 +645,7 @@ void TestHelpWindow::copyKeys()
 {
     makeWindow()->ShowHelp(100);
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QTextCursor selection = html()->document()->find(u"Willkommen"_s);
     html()->setTextCursor(selection);
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -664,7 +733,7 @@ void TestHelpWindow::search_data()
     QTest::newRow("character references decoded") << u"gr\u00fc\u00dfe"_s << QStringList{u"Seite C"_s}
                                                   << QStringList{u"C.htm"_s};
     QTest::newRow("page without title, appended to the page list")
-        << u"apache"_s << QStringList{QString()} << QStringList{u"Untitled.htm"_s};
+        << u"apache"_s << QStringList{u"Untitled.htm"_s} << QStringList{u"Untitled.htm"_s};
     QTest::newRow("page in a folder") << u"probe"_s << QStringList{u"Seite D"_s} << QStringList{u"sub/D.htm"_s};
     QTest::newRow(".HTML member, not the licence") << u"quokka"_s << QStringList{u"Quokka"_s}
                                                    << QStringList{u"Quokka.HTML"_s};
@@ -693,7 +762,7 @@ void TestHelpWindow::search()
     for (int row = 0; row < results()->count(); ++row) {
         clickResult(row);
         QCOMPARE(m_window->slBack.last(), pages.at(row));
-        QCOMPARE(shownTitle(), titles.at(row));
+        QCOMPARE(shownTitle().isEmpty() ? m_window->slBack.last() : shownTitle(), titles.at(row));
     }
 }
 
@@ -792,6 +861,219 @@ void TestHelpWindow::missingImagesSilentWhileSearching()
     // Opening the result renders it in the page view, where a missing image is reported.
     clickResult(0);
     QCOMPARE(status(), u"Data not found: nothere.png"_s);
+}
+
+void TestHelpWindow::resourceReferencesTakenAsWritten()
+{
+    // "%41" is no "A" in a member name: each reference finds the member of exactly its name, and
+    // the two pictures are not taken for one.
+    makeWindow(makeZipArchive({
+                   {u"Alias.h"_s, "IDH_Index=Index.htm"},
+                   {u"Index.h"_s, "#define IDH_Index 100"},
+                   {u"Index.htm"_s, page("Prozent", "<p class=\"probe\">Farbe</p>\r\n"
+                                                    "<p><img src=\"a%41.png\" width=\"16\" height=\"16\"> "
+                                                    "<IMG SRC='aA.png' width=\"16\" height=\"16\"></p>",
+                                         "st%41.css")},
+                   {u"a%41.png"_s, png(Qt::red)},
+                   {u"aA.png"_s, png(Qt::blue)},
+                   {u"st%41.css"_s, "p.probe { color: #00ff00 }"},
+                   {u"stA.css"_s, "p.probe { color: #ff00ff }"},
+               }))
+        ->ShowHelp(100);
+    const QImage shown = html()->viewport()->grab().toImage();
+    QVERIFY(showsColour(shown, Qt::red));
+    QVERIFY(showsColour(shown, Qt::blue));
+    QCOMPARE(html()->document()->find(u"Farbe"_s).charFormat().foreground().color(), QColor(0, 0xff, 0));
+    QCOMPARE(status(), u"Index.htm"_s);
+}
+
+void TestHelpWindow::clicksBesideTheSelectionDoNothing()
+{
+    makeWindow()->ShowHelp(100);
+    clickTreeNode(u"Seite A"_s);
+    clickTreeNode(u"Seite B"_s);
+    QTest::mouseClick(button(u"spBack"_s), Qt::LeftButton);
+    QCOMPARE(shownTitle(), u"Seite A"_s);
+
+    // The expand button of a node that is not selected (the selection stays on "Seite A"), then
+    // blank space below the last node: nothing is opened, so Forward keeps its entry.
+    QTreeWidgetItem* group = tree()->findItems(u"Gruppe"_s, Qt::MatchExactly).value(0);
+    QVERIFY(group);
+    const QPoint expandButton(tree()->indentation() / 2, tree()->visualItemRect(group).center().y());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, expandButton);
+    QCOMPARE(tree()->selectedItems().value(0)->text(0), u"Seite A"_s);
+    const QPoint blank(tree()->viewport()->width() / 2, tree()->viewport()->height() - 4);
+    QVERIFY(!tree()->itemAt(blank));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(m_window->slBack, (QStringList{u"Index.htm"_s, u"A.htm"_s}));
+    QCOMPARE(m_window->slForward, QStringList{u"B.htm"_s});
+    QVERIFY(button(u"spFwd"_s)->isEnabled());
+
+    // Blank space below the results: the page keeps its place at the second hit.
+    search(u"zebra"_s);
+    clickResult(0);
+    const int first = selectionStart();
+    QTest::mouseClick(button(u"spSuche"_s), Qt::LeftButton);
+    const int second = selectionStart();
+    QVERIFY(second > first);
+    const QPoint belowResults(results()->viewport()->width() / 2, results()->viewport()->height() - 4);
+    QVERIFY(!results()->itemAt(belowResults));
+    QTest::mouseClick(results()->viewport(), Qt::LeftButton, {}, belowResults);
+    QCOMPARE(selectionStart(), second);
+    QCOMPARE(m_window->slBack, (QStringList{u"Index.htm"_s, u"A.htm"_s}));
+    QCOMPARE(m_window->slForward, QStringList{u"B.htm"_s});
+}
+
+void TestHelpWindow::failedSaveKeepsTheOldFile()
+{
+    makeWindow()->ShowHelp(100);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"COPYING_LIB.txt"_s);
+    const QByteArray old(16, 'x');
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    m_saveAnswer = target;
+
+    {
+        // A file size limit below the member's size makes the write fail as a full disk would.
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit unlimited = limit;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        limit.rlim_cur = 8;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        clickLink(u"Bibliothekslizenz"_s);
+    }
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(u"Cannot write \""_s + target + u"\": "_s), qPrintable(m_errors.first()));
+    QCOMPARE(readFile(target), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"COPYING_LIB.txt"_s});
+
+    // Without the limit the same save replaces the file.
+    clickLink(u"Bibliothekslizenz"_s);
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(readFile(target), QByteArray("GNU LIBRARY GENERAL PUBLIC LICENSE\r\n"));
+}
+
+void TestHelpWindow::cutOffTitleToolTipShowsTheTitleAsWritten()
+{
+    const QString title = u"<b>Fett</b> & <i>schr\u00e4g</i>, ein Titel, der nicht in die Spalte passt"_s;
+    makeWindow(makeZipArchive({
+                   {u"Alias.h"_s, "IDH_Index=Index.htm"},
+                   {u"Index.h"_s, "#define IDH_Index 100"},
+                   {u"Index.htm"_s, page("Start", "<p>Start</p>")},
+                   {u"Test.hhc"_s, "<UL>\r\n" + sitemapEntry("&lt;b&gt;Fett&lt;/b&gt; &amp; &lt;i&gt;schr&auml;g&lt;/i&gt;, "
+                                                             "ein Titel, der nicht in die Spalte passt", "Index.htm")
+                                       + "</UL>\r\n"},
+               }))
+        ->ShowHelp(100);
+    QTreeWidgetItem* node = tree()->topLevelItem(0);
+    QCOMPARE(node->text(0), title);
+    const QPoint at = tree()->visualItemRect(node).center();
+    QHelpEvent hover(QEvent::ToolTip, at, tree()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree()->viewport(), &hover);
+    const QLabel* tip = visibleToolTip();
+    QVERIFY(tip);
+    QCOMPARE(shownText(*tip), title);
+    QToolTip::hideText();
+}
+
+void TestHelpWindow::ownWindowClosedWithTheMainWindow()
+{
+    m_main->hide();  // the test's stand-in main window would keep the program running
+    MainWindowSeams seams;
+    seams.tls.available = false;
+    seams.echoEndpoints = {u"127.0.0.1:9/ip"_s};  // nobody listens: the query cycle ends at once
+    seams.dataWaitLimit = std::chrono::seconds(2);
+    seams.iniFile = m_dir.filePath(u"none.ini"_s);
+    seams.showMessage = [](QWidget*, const QString&) {};
+    TfrmMain mainWindow(std::move(seams));
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    mainWindow.findChild<QToolButton*>(u"spHilfe"_s)->click();
+
+    // A window of its own: no parent widget, no transient parent, so its own task bar entry.
+    const QPointer<TfrmHilfe> help = mainWindow.frmHilfe.data();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help.data()));
+    QCOMPARE(help->parentWidget(), nullptr);
+    QCOMPARE(help->windowType(), Qt::Window);
+    QVERIFY(help->windowHandle());
+    QCOMPARE(help->windowHandle()->transientParent(), nullptr);
+
+    // Closing the main window with the help window open ends the event loop.
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.close(); });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    giveUp.start(std::chrono::seconds(10));
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(help.isNull());
+}
+
+void TestHelpWindow::shippedPageFitsTheFirstSize_data()
+{
+    QTest::addColumn<QString>("member");
+    for (const char* member : {"Index.htm", "Allgem.htm", "INIFile.htm", "Ini_Run.htm", "Ini_MQTT.htm",
+                               "Ini_Telegram.htm", "Ini_DB.htm", "Copyright.htm", "CopyrightApache2.htm", "LICENSE.md"})
+        QTest::newRow(member) << QString::fromLatin1(member);
+}
+
+void TestHelpWindow::shippedPageFitsTheFirstSize()
+{
+    QFETCH(QString, member);
+    makeWindow(QByteArray())->ShowHelp(100);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->size(), QSize(731, 489));
+    m_window->LoadPage(member, true);
+    QCOMPARE(status(), member);
+    QCoreApplication::processEvents();
+    QVERIFY2(html()->horizontalScrollBar()->maximum() == 0,
+             qPrintable(u"%1 wants %2 px, the view is %3 px wide"_s.arg(member)
+                            .arg(html()->document()->idealWidth())
+                            .arg(html()->viewport()->width())));
+}
+
+void TestHelpWindow::shippedUntitledPageListedByName()
+{
+    // The phrase Copyright.htm tells the reader to search for.
+    makeWindow(QByteArray())->ShowHelp(100);
+    search(u"Apache License"_s);
+    const QList<QListWidgetItem*> rows = results()->findItems(u"CopyrightApache2.htm"_s, Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(results()->visualItemRect(rows.first()).width() > 0);
+    clickResult(results()->row(rows.first()));
+    QCOMPARE(m_window->slBack.last(), u"CopyrightApache2.htm"_s);
+}
+
+void TestHelpWindow::shippedLicenceReadable()
+{
+    makeWindow(QByteArray())->ShowHelp(100);
+    m_window->LoadPage(u"LICENSE.md"_s, true);
+    const QTextBlock heading = html()->document()->firstBlock();
+    QCOMPARE(heading.text(), u"MIT License"_s);
+    QCOMPARE(heading.blockFormat().headingLevel(), 1);
+    QVERIFY(heading.next().text().startsWith(u"Copyright"_s));
+    QVERIFY(html()->document()->blockCount() > 3);
+}
+
+void TestHelpWindow::shippedIniPageNamesBothPlaces()
+{
+    // Where the INI file lies: beside a built and beside an installed executable.
+    makeWindow(QByteArray())->ShowHelp(100);
+    for (const QString& path : {u"build/quorix.ini"_s, u"~/.local/bin/quorix.ini"_s}) {
+        search(path);
+        QCOMPARE(results()->count(), 1);
+        QCOMPARE(results()->item(0)->text(), u"INI Datei"_s);
+    }
 }
 
 QTEST_MAIN(TestHelpWindow)
