@@ -4,40 +4,15 @@
 // written file marks the end of its work, as the daily log line marks the end of the tool's
 // first query cycle. It then runs its event loop until it is ended, so that it can be measured.
 
+#include "BareCurlGet.h"
+
 #include <QApplication>
 #include <QListWidget>
 
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
-
-namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* buffer)
-{
-    static_cast<std::string*>(buffer)->append(data, size * count);
-    return size * count;
-}
-
-std::string get(const char* url)
-{
-    std::string body;
-    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl.get()) != CURLE_OK)
-        body.clear();
-    return body;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,7 +28,7 @@ int main(int argc, char** argv)
     list.resize(538, 240);
     list.show();
 
-    const std::string answer = get(argv[1]);
+    const std::string answer = bareCurlGet(argv[1]);
     list.addItem(QString::fromStdString(answer).trimmed());
 
     std::FILE* file = std::fopen(argv[2], "w");

@@ -2,15 +2,14 @@
 // it, and the heap each entry takes.
 
 #include "BenchTiming.h"
+#include "UnconfiguredWindow.h"
 
 #include "app/DateTexts.h"
 #include "app/fMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -73,26 +72,14 @@ void settle()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UnconfiguredWindow::preferOffscreenPlatform();
     QApplication app(argc, argv);
 
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
-        std::fprintf(stderr, "cannot make a working directory\n");
-        return 1;
-    }
-
     // No URLs: the first cycle only logs the lost connection, and nothing else runs.
-    MainWindowSeams seams;
-    seams.tls.available = false;
-    seams.echoEndpoints.clear();
-    seams.iniFile = workDir.filePath(u"none.ini"_s);
-    seams.showMessage = [](QWidget*, const QString&) {};
-    TfrmMain window(std::move(seams));
+    UnconfiguredWindow bench({});
+    TfrmMain& window = bench.window();
     window.resize(640, 480);
-    window.show();
-    window.Timer1->stop();
+    bench.showWithoutTimer();
     auto* list = window.findChild<QListView*>(u"lstLog"_s);
     QWidget* viewport = list->viewport();
     PaintCounter paints;

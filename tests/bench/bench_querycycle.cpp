@@ -2,20 +2,18 @@
 // loopback URL. Both run on this thread; the server answers on its own thread, which the thread
 // CPU clock leaves out.
 
+#include "BareCurlGet.h"
 #include "BenchTiming.h"
-#include "LoopbackHttpServer.h"
+#include "EchoPage.h"
+#include "UnconfiguredWindow.h"
 
 #include "app/fMain.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,66 +27,23 @@ constexpr int kPerRound = 100;  // cycles and GETs alternate in blocks of this s
 constexpr double kTargetRatio = 1.15;
 const QByteArray kAnswer = "203.0.113.7\n";
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* buffer)
-{
-    static_cast<std::string*>(buffer)->append(data, size * count);
-    return size * count;
-}
-
-// The least a client does for this request: a fresh handle, the URL, a buffer for the body.
-// Without CURLOPT_NOSIGNAL libcurl swaps the SIGPIPE handler around each step, about 16
-// sigaction calls a transfer; the window's client sets it, so that variant is measured too.
-std::string bareGet(const char* url, bool noSignal = false)
-{
-    std::string body;
-    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url);
-    if (noSignal)
-        curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl.get()) != CURLE_OK)
-        body.clear();
-    return body;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UnconfiguredWindow::preferOffscreenPlatform();
     QApplication app(argc, argv);
 
-    // The first cycle writes the daily log file into the working directory.
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
-        std::fprintf(stderr, "cannot make a working directory\n");
-        return 1;
-    }
-
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.body = kAnswer;
-    server.setReply("/ip", reply);
-    const std::string url = server.url("/ip").toStdString();
+    const EchoPage echoPage(kAnswer);
+    const std::string url = echoPage.url().toStdString();
 
-    MainWindowSeams seams;
-    seams.tls.available = false;
-    seams.echoEndpoints = {u"127.0.0.1:"_s + QString::number(server.port()) + u"/ip"_s};
-    seams.iniFile = workDir.filePath(u"none.ini"_s);
-    seams.showMessage = [](QWidget*, const QString&) {};
-    TfrmMain window(std::move(seams));
-    window.show();  // runs the first cycle, which takes the answer as a change
-    window.Timer1->stop();  // from here on cycles run only when called below
+    UnconfiguredWindow bench({echoPage.endpoint()});
+    TfrmMain& window = bench.window();
+    bench.showWithoutTimer();  // its first cycle takes the answer as a change
     QCoreApplication::processEvents();
 
-    if (window.sAnswer != u"203.0.113.7"_s || bareGet(url.c_str()) != kAnswer.toStdString()) {
+    if (window.sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
         std::fprintf(stderr, "the loopback URL does not answer as expected\n");
         return 1;
     }
@@ -103,7 +58,7 @@ int main(int argc, char** argv)
     };
     const auto timeBareGet = [&url](bool noSignal) {
         const double start = threadCpuMicroseconds();
-        bareGet(url.c_str(), noSignal);
+        bareCurlGet(url.c_str(), noSignal);
         const double cpu = threadCpuMicroseconds() - start;
         QCoreApplication::processEvents();
         return cpu;

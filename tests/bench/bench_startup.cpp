@@ -14,7 +14,7 @@
 // the build it belongs to.
 
 #include "BenchTiming.h"
-#include "LoopbackHttpServer.h"
+#include "EchoPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -333,11 +333,8 @@ std::string prepareDirectory(const QTemporaryDir& base, const QString& name)
 
 int run(const QString& quorixPath, const QString& bareWindowPath)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.body = kAnswer;
-    server.setReply("/ip", reply);
-    const QString url = server.url("/ip");
+    const EchoPage echoPage(kAnswer);
+    const QString url = echoPage.url();
 
     QTemporaryDir base;
     if (!base.isValid())
@@ -374,7 +371,7 @@ int run(const QString& quorixPath, const QString& bareWindowPath)
             quorixStarts.push_back(measureStart(quorix));
         }
     }
-    if (server.requestCount("/ip") != 2 * (kRuns + 1))
+    if (echoPage.requestCount() != 2 * (kRuns + 1))
         throw std::runtime_error("the echo page was not asked once by every start");
 
     const std::vector<IdleFigures> idle = measureIdle({&quorix, &bare});

@@ -1,9 +1,6 @@
+#include "ChannelPeers.h"
 #include "EventLogEntries.h"
-#include "LoopbackHttpServer.h"
-#include "MosquittoBroker.h"
-#include "MqttSubscriber.h"
 #include "ProcessFigures.h"
-#include "TestCertificates.h"
 
 #include "app/EventLogModel.h"
 #include "app/fMain.h"
@@ -13,10 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSslSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -29,10 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Reply = LoopbackHttpServer::Reply;
-
-const QString kToken = u"123456789:AAHk-soak_Token"_s;
-const QByteArray kTelegramPath = "/bot" + kToken.toUtf8() + "/sendMessage";
 constexpr int kCyclesPerAnswer = 5;
 constexpr int kMeasuredAfter = 100;
 // Memory the run may gain besides what the event log and the fixtures' own records keep: the
@@ -66,13 +55,6 @@ QString firstLineOf(int answer)
 QString answerText(int answer)
 {
     return firstLineOf(answer) + u"\nuptime "_s + QString::number(answer);
-}
-
-Reply reply(const QByteArray& body)
-{
-    Reply reply;
-    reply.body = body;
-    return reply;
 }
 
 // Does what the program's event loop does between two cycles, deferred deletions included.
@@ -121,83 +103,30 @@ private slots:
 private:
     QStringList logEntries() const;
     qint64 logBytes() const;
-    int storedRows(QStringList* answers) const;
     QStringList commandRuns() const;
     int dailyLogLines() const;
     // The fixtures keep every request head and every MQTT message; their growth is not the window's.
     qint64 fixtureRecordBytes();
 
-    TestCertificates m_certs;
-    QTemporaryDir m_dir;
-    std::unique_ptr<LoopbackHttpServer> m_echo;
-    std::unique_ptr<LoopbackHttpServer> m_telegram;
-    std::unique_ptr<MosquittoBroker> m_broker;
-    std::unique_ptr<MqttSubscriber> m_subscriber;
+    ChannelPeers m_peers;
     std::unique_ptr<TfrmMain> m_window;
-    QString m_database;
-    QString m_script;
-    int m_clockMinutes = 0;
 };
 
 void SoakChangeCycles::initTestCase()
 {
-    QVERIFY2(QSslSocket::supportsSsl(), "the loopback HTTPS server needs Qt's TLS backend");
+    ChannelPeers::Settings settings;
+    settings.runParam = u"$IP$"_s;
+    settings.execSql = u"INSERT INTO wan (ip) VALUES (CAST($IP$ AS TEXT))"_s;
     QString error;
-    QVERIFY2(m_certs.generate(&error), qPrintable(error));
-    QVERIFY(QDir::setCurrent(m_dir.path()));  // the daily log files go here
-
-    m_script = m_dir.filePath(u"count.sh"_s);
-    QFile script(m_script);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$1\" >> \"$0.runs\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-    m_database = m_dir.filePath(u"wan.db"_s);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"setup"_s);
-        db.setDatabaseName(m_database);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(u"CREATE TABLE wan (id INTEGER PRIMARY KEY, ip TEXT)"_s));
-    }
-    QSqlDatabase::removeDatabase(u"setup"_s);
-
-    m_echo = std::make_unique<LoopbackHttpServer>();
-    m_telegram = std::make_unique<LoopbackHttpServer>(m_certs.serverConfiguration(TestCertificates::Server::Localhost));
-    m_telegram->setReply(kTelegramPath, reply(R"({"ok":true,"result":{}})"));
-    m_broker = std::make_unique<MosquittoBroker>();
-    m_subscriber = std::make_unique<MqttSubscriber>(*m_broker, "wan/ip");
-
-    MainWindowSeams seams;
-    seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(60 * m_clockMinutes); };
-    seams.tls = {true, u"OpenSSL test"_s};
-    seams.echoEndpoints = {};
-    seams.caBundle = m_certs.caFile();
-    seams.telegramApiHost = u"127.0.0.1:"_s + QString::number(m_telegram->port());
-    seams.iniFile = m_dir.filePath(u"quorix.ini"_s);
-    QFile ini(seams.iniFile);
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(u"[Prog]\nIntervall=3600\n"
-              "[Link]\nURL=%1\n"
-              "[Run]\nCmd=%2\nParam=$IP$\n"
-              "[MQTT]\nHost=127.0.0.1\nPort=%3\nTopic=wan/ip\n"
-              "[Telegram]\nToken=%4\nChatID=@wanwatch\n"
-              "[DB]\nProtocol=sqlite-3\nDatabase=%5\nExecSQL=INSERT INTO wan (ip) VALUES (CAST($IP$ AS TEXT))\n"_s
-                  .arg(m_echo->url("/ip"), m_script, QString::number(m_broker->port()), kToken, m_database)
-                  .toUtf8());
-    ini.close();
-    m_echo->setReply("/ip", reply(answerText(0).toUtf8()));
-    m_window = std::make_unique<TfrmMain>(std::move(seams));
+    QVERIFY2(m_peers.start(settings, &error), qPrintable(error));
+    m_peers.echoPage().setAnswer(answerText(0).toUtf8());
+    m_window = std::make_unique<TfrmMain>(m_peers.seams());
 }
 
 void SoakChangeCycles::cleanupTestCase()
 {
     m_window.reset();
-    m_subscriber.reset();
-    m_broker.reset();
-    m_telegram.reset();
-    m_echo.reset();
+    m_peers.stop();
 }
 
 QStringList SoakChangeCycles::logEntries() const
@@ -211,32 +140,12 @@ qint64 SoakChangeCycles::logBytes() const
     return model->allEntries().toUtf8().size();
 }
 
-int SoakChangeCycles::storedRows(QStringList* answers) const
-{
-    int rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
-        db.setDatabaseName(m_database);
-        if (db.open()) {
-            rows = 0;
-            QSqlQuery query(u"SELECT ip FROM wan ORDER BY id"_s, db);
-            while (query.next()) {
-                answers->append(query.value(0).toString());
-                ++rows;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(u"check"_s);
-    return rows;
-}
-
+// The address each run of the command was called with.
 QStringList SoakChangeCycles::commandRuns() const
 {
-    QFile file(m_script + u".runs"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList runs = QString::fromUtf8(file.readAll()).split(u'\n');
-    runs.removeLast();  // after the last line break
+    QStringList runs;
+    for (const QStringList& arguments : m_peers.commandCalls())
+        runs.append(arguments.join(u' '));
     return runs;
 }
 
@@ -256,9 +165,9 @@ qint64 SoakChangeCycles::fixtureRecordBytes()
     // Each record also costs its list slot (up to twice over while the list grows), the array
     // header of its text, the request path kept beside a head, and the allocator's rounding.
     constexpr qint64 kPerRecordOverhead = 160;
-    const QList<QByteArray> echoHeads = m_echo->requestHeads();
-    const QList<QByteArray> telegramHeads = m_telegram->requestHeads();
-    const QList<MqttSubscriber::Message> messages = m_subscriber->messages();
+    const QList<QByteArray> echoHeads = m_peers.echoPage().requestHeads();
+    const QList<QByteArray> telegramHeads = m_peers.telegram().requestHeads();
+    const QList<MqttSubscriber::Message> messages = m_peers.subscriber().messages();
     qint64 bytes = recordedBytes(echoHeads) + recordedBytes(telegramHeads);
     for (const MqttSubscriber::Message& message : messages)
         bytes += 2 * message.payload.size() + message.topic.size() + 2;  // as mosquitto_sub printed it
@@ -277,7 +186,7 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
     // Only this loop drives the cycles.
     m_window->Timer1->stop();
     const int startupEntries = int(logEntries().size()) - 1;
-    QVERIFY2(processEventsUntil([&] { return m_subscriber->messages().size() == 1; }, std::chrono::seconds(10)),
+    QVERIFY2(processEventsUntil([&] { return m_peers.subscriber().messages().size() == 1; }, std::chrono::seconds(10)),
              "the start-up change never reached the MQTT broker");
 
     ProcessFigures early;
@@ -295,17 +204,17 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
             answers.append(answerText(answer));
             if (firstLineOf(answer) != firstLines.last())
                 firstLines.append(firstLineOf(answer));
-            m_echo->setReply("/ip", reply(answerText(answer).toUtf8()));
+            m_peers.echoPage().setAnswer(answerText(answer).toUtf8());
         }
         if (cycle == cycles - kMeasuredAfter + 1)
             lastHundredStartMs = wall.elapsed();
-        ++m_clockMinutes;
+        m_peers.advanceClock(std::chrono::minutes(1));
         m_window->Timer1Timer();
 
         // The publish waits for the broker's acknowledgement, which only the event loop delivers;
         // the next cycle would drop a publish still waiting.
         if (change) {
-            const auto published = [&] { return m_subscriber->messages().size() == answers.size(); };
+            const auto published = [&] { return m_peers.subscriber().messages().size() == answers.size(); };
             QVERIFY2(processEventsUntil(published, std::chrono::seconds(10)),
                      qPrintable(u"cycle %1: the change never reached the MQTT broker"_s.arg(cycle)));
         } else {
@@ -331,11 +240,11 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
     // The command's runs end on their own, adopted by init: give the last ones a moment.
     QTRY_COMPARE_WITH_TIMEOUT(commandRuns().size(), firstLines.size(), 30000);
     const QList<int> zombies = zombieChildren();
-    QStringList storedAnswers;
-    const int rows = storedRows(&storedAnswers);
+    const QStringList storedAnswers = m_peers.storedAddresses();
+    const int rows = int(storedAnswers.size());
     const QStringList log = logEntries();
-    const QList<MqttSubscriber::Message> messages = m_subscriber->messages();
-    const int telegramRequests = m_telegram->requestCount(kTelegramPath);
+    const QList<MqttSubscriber::Message> messages = m_peers.subscriber().messages();
+    const int telegramRequests = m_peers.telegram().requestCount(m_peers.telegramPath());
 
     std::printf("soak: %d query cycles after start-up, %lld changes (%lld of the first line), %.1f s wall, %.2f ms per cycle\n",
                 cycles, qint64(answers.size()), qint64(firstLines.size()), double(wallMs) / 1000.0,
