@@ -12,6 +12,7 @@ HttpResponse httpGet(const QString& url, const HttpGetOptions& options)
     request.caBundle = options.caBundle;
     request.connectTimeout = options.connectTimeout;
     request.dataWaitLimit = options.dataWaitLimit;
+    request.attemptLimit = options.attemptLimit;
     request.maxBodyBytes = options.maxBodyBytes;
     return sendHttpRequest(request);
 }

@@ -14,6 +14,7 @@ struct HttpGetOptions {
     QString caBundle;                               // empty: the system's trusted certificates
     std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit; // longest wait for the next bytes of the response
+    std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;   // longest time for the whole response
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
 };
 

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,8 +24,11 @@ struct SlistDeleter {
 struct Transfer {
     QByteArray body;
     qsizetype maxBodyBytes;
+    qsizetype headBytes = 0;
     std::chrono::milliseconds dataWaitLimit;
+    std::chrono::milliseconds attemptLimit;
     Clock::time_point lastActivity;
+    std::optional<Clock::time_point> requestSent;
 };
 
 size_t receiveBody(char* data, size_t size, size_t count, void* userData)
@@ -41,25 +45,38 @@ size_t receiveBody(char* data, size_t size, size_t count, void* userData)
 
 size_t receiveHeader(char*, size_t size, size_t count, void* userData)
 {
-    static_cast<Transfer*>(userData)->lastActivity = Clock::now();
+    auto* transfer = static_cast<Transfer*>(userData);
+    // A server that sends header lines without end is cut off here; returning less than was
+    // handed over aborts the transfer.
+    transfer->headBytes += qsizetype(size * count);
+    if (transfer->headBytes > kHttpMaxHeadBytes)
+        return 0;
+    transfer->lastActivity = Clock::now();
     return size * count;
 }
 
 // Called once the connection stands, just before the request goes out: the
-// first wait for response data starts here, not when connecting began.
+// first wait for response data and the whole attempt's time start here, not
+// when connecting began (connecting has a limit of its own).
 int requestStarts(void* userData, char*, char*, int, int)
 {
-    static_cast<Transfer*>(userData)->lastActivity = Clock::now();
+    auto* transfer = static_cast<Transfer*>(userData);
+    transfer->lastActivity = Clock::now();
+    transfer->requestSent = transfer->lastActivity;
     return CURL_PREREQFUNC_OK;
 }
 
-// Limits each single wait for data rather than the whole transfer, so a slow
-// but steady answer still arrives. (LOW_SPEED_TIME would overshoot the limit
-// by several seconds.)
-int checkDataWait(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// libcurl calls this after every read and about once a second while idle, so
+// each limit holds to within a second. Each single wait for data is limited
+// (LOW_SPEED_TIME would overshoot by several seconds), and so is the whole
+// answer: a server sending a byte now and then resets the one, never the other.
+int checkLimits(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* transfer = static_cast<const Transfer*>(userData);
-    return Clock::now() - transfer->lastActivity > transfer->dataWaitLimit ? 1 : 0;
+    const Clock::time_point now = Clock::now();
+    if (now - transfer->lastActivity > transfer->dataWaitLimit)
+        return 1;
+    return transfer->requestSent && now - *transfer->requestSent > transfer->attemptLimit ? 1 : 0;
 }
 
 // libcurl's own error texts can name the URL, and a URL can carry a secret (the
@@ -95,7 +112,13 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
             headers.reset(list);
     }
 
-    Transfer transfer{{}, request.maxBodyBytes, request.dataWaitLimit, Clock::now()};
+    Transfer transfer{.body = {},
+                      .maxBodyBytes = request.maxBodyBytes,
+                      .headBytes = 0,
+                      .dataWaitLimit = request.dataWaitLimit,
+                      .attemptLimit = request.attemptLimit,
+                      .lastActivity = Clock::now(),
+                      .requestSent = std::nullopt};
     CURL* handle = curl.get();
     const QByteArray caBundle = QFile::encodeName(request.caBundle);
     const bool post = request.method == HttpRequest::Method::PostWithoutBody;
@@ -124,7 +147,7 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer),
         curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &requestStarts),
         curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer),
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkDataWait),
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkLimits),
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer),
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L),
     };

@@ -10,10 +10,15 @@
 // stops sending or sends too much must not hold the window for long nor fill its memory.
 inline constexpr std::chrono::milliseconds kHttpConnectTimeout{5000};
 inline constexpr std::chrono::milliseconds kHttpDataWaitLimit{90000};  // longest wait for the next bytes
+// Counted from the moment the request goes out: a server that trickles its answer byte by byte
+// never lets one wait run out, yet must not hold the window past this.
+inline constexpr std::chrono::milliseconds kHttpAttemptLimit{90000};
 inline constexpr qsizetype kHttpMaxBodyBytes = 1024 * 1024;
+// Status line and header lines together; an echo page or the Bot API sends well under 1 KiB.
+inline constexpr qsizetype kHttpMaxHeadBytes = 64 * 1024;
 
 struct HttpResponse {
-    bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size body)
+    bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size head or body)
     long status = 0;
     QByteArray body;
 };
@@ -36,6 +41,7 @@ struct HttpRequest {
     QString caBundle;                         // empty: the system's trusted certificates
     std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
+    std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
 };
 

@@ -23,6 +23,7 @@ struct MainWindowSeams {
     QString caBundle;  // empty: the system's trusted certificates
     QString telegramApiHost = QStringLiteral("api.telegram.org");
     std::chrono::milliseconds dataWaitLimit{90000};
+    std::chrono::milliseconds attemptLimit{90000};  // the whole response of one HTTP request
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
     QString iniFile;   // empty: beside the executable
     std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box

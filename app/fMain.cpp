@@ -214,6 +214,7 @@ void TfrmMain::Timer1Timer()
     options.tlsAvailable = m_seams.tls.available;
     options.caBundle = m_seams.caBundle;
     options.dataWaitLimit = m_seams.dataWaitLimit;
+    options.attemptLimit = m_seams.attemptLimit;
     AddressQueryResult result = queryAddress(slUrls, options);
 
     const QDateTime now = m_seams.now();
@@ -317,6 +318,7 @@ void TfrmMain::TelegramSend()
     target.apiHost = m_seams.telegramApiHost;
     target.caBundle = m_seams.caBundle;
     target.dataWaitLimit = m_seams.dataWaitLimit;
+    target.attemptLimit = m_seams.attemptLimit;
     sendTelegramMessage(target, sTelegramToken, sTelegramChatId, sAnswer);
 }
 

@@ -11,9 +11,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Reply = LoopbackHttpServer::Reply;
 
-Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
-Q_DECLARE_METATYPE(TestCertificates::Server)
-
 namespace {
 
 constexpr QByteArrayView kUserAgent =
@@ -46,6 +43,8 @@ private slots:
     void capsTheBodySize();
     void limitsEachWaitAndFailsOnBrokenTransfers_data();
     void limitsEachWaitAndFailsOnBrokenTransfers();
+    void capsTheHeadSize_data();
+    void capsTheHeadSize();
     void refusedConnectionIsNotReceived();
     void takesUrlsWithoutSchemeOrWithBlanks_data();
     void takesUrlsWithoutSchemeOrWithBlanks();
@@ -205,9 +204,14 @@ void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers_data()
     QTest::newRow("stalls in the body") << Reply{.body = address, .action = Action::StallMidBody} << false;
     QTest::newRow("closes without an answer") << Reply{.body = address, .action = Action::Close} << false;
     QTest::newRow("closes in the body") << Reply{.body = address, .action = Action::CloseMidBody} << false;
-    // Six pieces take longer than the limit in all, but no single wait reaches it.
+    // Six pieces take longer than the limit of one wait, but no single wait reaches it, and the
+    // whole answer comes within its own limit.
     QTest::newRow("slow pieces, each wait within the limit")
         << Reply{.body = address, .pieceBytes = 2, .pause = 250ms} << true;
+    // No wait reaches its limit here either; only the limit on the whole answer ends these.
+    QTest::newRow("trickles its body for ever") << Reply{.action = Action::TrickleBody, .pause = 300ms} << false;
+    QTest::newRow("trickles header lines for ever") << Reply{.action = Action::TrickleHead, .pause = 300ms}
+                                                    << false;
 }
 
 void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers()
@@ -218,6 +222,7 @@ void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers()
     server.setReply("/ip", reply);
     HttpGetOptions options;
     options.dataWaitLimit = 1s;
+    options.attemptLimit = 2s;
 
     const HttpResponse response = httpGet(server.url("/ip"), options);
 
@@ -225,6 +230,34 @@ void TestHttpGet::limitsEachWaitAndFailsOnBrokenTransfers()
     QCOMPARE(isUsable(response), received);
     if (received)
         QCOMPARE(response.body, reply.body);
+}
+
+void TestHttpGet::capsTheHeadSize_data()
+{
+    QTest::addColumn<qsizetype>("headerBytes");
+    QTest::addColumn<bool>("received");
+
+    // The status line, Content-Length and the blank line take well under 200 bytes.
+    QTest::newRow("header lines just under the cap") << kHttpMaxHeadBytes - 200 << true;
+    QTest::newRow("header lines over the cap") << kHttpMaxHeadBytes + 1 << false;
+}
+
+void TestHttpGet::capsTheHeadSize()
+{
+    QFETCH(qsizetype, headerBytes);
+    QFETCH(bool, received);
+    // Lines of 100 bytes with their CR LF, as a server that sends many of them at once.
+    QList<QByteArray> headers;
+    for (qsizetype bytes = 0; bytes < headerBytes; bytes += 100)
+        headers.append("X-Filler-" + QByteArray::number(headers.size()).rightJustified(5, '0') + ": "
+                       + QByteArray(100 - 18, '7'));
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.body = "203.0.113.7", .headers = headers});
+
+    const HttpResponse response = httpGet(server.url("/ip"), {});
+
+    QCOMPARE(response.received, received);
+    QCOMPARE(isUsable(response), received);
 }
 
 void TestHttpGet::refusedConnectionIsNotReceived()

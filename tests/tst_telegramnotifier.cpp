@@ -12,9 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Reply = LoopbackHttpServer::Reply;
 
-Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
-Q_DECLARE_METATYPE(TestCertificates::Server)
-
 namespace {
 
 const QString kToken = u"123456789:AAHk-secret_Token"_s;

@@ -13,6 +13,7 @@ struct TelegramTarget {
     QString apiHost = QStringLiteral("api.telegram.org");
     QString caBundle;  // empty: the system's trusted certificates
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
+    std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
 };
 
 // The message text as it goes into the query: every byte outside letters, digits and
