@@ -36,7 +36,8 @@ private slots:
     void ignoresARefusedConnection();
     void sendsNothingOverUnverifiedTls_data();
     void sendsNothingOverUnverifiedTls();
-    void givesUpOnAStalledServer();
+    void givesUpOnASlowServer_data();
+    void givesUpOnASlowServer();
 
 private:
     TelegramTarget targetFor(const LoopbackHttpServer& server) const;
@@ -223,21 +224,36 @@ void TestTelegramNotifier::sendsNothingOverUnverifiedTls()
     QCOMPARE(server.requestHeads().size(), 0);
 }
 
-void TestTelegramNotifier::givesUpOnAStalledServer()
+void TestTelegramNotifier::givesUpOnASlowServer_data()
 {
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("limitMs");  // the limit that ends the request
+
+    using Action = Reply::Action;
+    QTest::newRow("never answers") << Reply{.action = Action::Stall} << 1000;
+    QTest::newRow("trickles its body for ever") << Reply{.action = Action::TrickleBody, .pause = 300ms} << 2000;
+    QTest::newRow("trickles header lines for ever") << Reply{.action = Action::TrickleHead, .pause = 300ms}
+                                                    << 2000;
+}
+
+void TestTelegramNotifier::givesUpOnASlowServer()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, limitMs);
     LoopbackHttpServer server(m_certs.serverConfiguration(TestCertificates::Server::Localhost));
-    server.setReply(kPath, Reply{.action = Reply::Action::Stall});
+    server.setReply(kPath, reply);
     TelegramTarget target = targetFor(server);
     target.dataWaitLimit = 1s;
+    target.attemptLimit = 2s;
     QElapsedTimer elapsed;
     elapsed.start();
 
     QVERIFY_THROWS_NO_EXCEPTION(sendTelegramMessage(target, kToken, u"42"_s, u"203.0.113.7"_s));
 
     QCOMPARE(server.requestCount(kPath), 1);
-    // Far apart on purpose: this tells the configured limit from the production one of
+    // Far apart on purpose: this tells the configured limits from the production ones of
     // 90 s, it measures nothing finer.
-    QVERIFY(elapsed.elapsed() >= 1000);
+    QVERIFY(elapsed.elapsed() >= limitMs);
     QVERIFY2(elapsed.elapsed() < 30000, qPrintable(u"returned after %1 ms"_s.arg(elapsed.elapsed())));
 }
 
