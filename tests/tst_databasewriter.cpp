@@ -1,9 +1,11 @@
 #include "app/channels/DatabaseConnection.h"
+#include "app/channels/PasswordMask.h"
 #include "app/channels/SqlLiteral.h"
 
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -14,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -89,6 +93,13 @@ private slots:
     void libraryLocationThatCannotLoadFailsConnect();
     void libraryLocationLoadedBeforeConnect_data();
     void libraryLocationLoadedBeforeConnect();
+
+    void longStatementEndsWithinTheLimit_data();
+    void longStatementEndsWithinTheLimit();
+    void freeTdsDriverFoundWithoutLibraryLocation_data();
+    void freeTdsDriverFoundWithoutLibraryLocation();
+    void passwordMaskedWhereQuoted_data();
+    void passwordMaskedWhereQuoted();
 
 private:
     DbConnectionSettings settingsFor(const QString& protocol) const;
@@ -434,6 +445,87 @@ void TestDatabaseWriter::libraryLocationLoadedBeforeConnect()
     int rows = -2;
     db.connect([&] { rows = db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)); });
     QCOMPARE(rows, 1);
+}
+
+void TestDatabaseWriter::longStatementEndsWithinTheLimit_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("engineMessage");
+    QTest::newRow("postgresql-9") << kPostgres << u"UPDATE wan SET ip = (SELECT 'x' FROM pg_sleep(60)) WHERE id = 1"_s
+                                  << u"canceling statement due to statement timeout"_s;
+    QTest::newRow("MariaDB-10") << kMariaDb << u"UPDATE wan SET ip = SLEEP(60) WHERE id = 1"_s
+                                << u"max_statement_time exceeded"_s;
+}
+
+// A statement that runs long without waiting for anyone is ended by the engine, with its message;
+// the connection stays usable until the next cycle closes it.
+void TestDatabaseWriter::longStatementEndsWithinTheLimit()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, statement);
+    QFETCH(QString, engineMessage);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    db.timeLimit = 2s;
+    std::optional<QString> message;
+    QElapsedTimer elapsed;
+    db.connect([&] {
+        elapsed.start();
+        message = thrownMessage([&] { db.execute(statement); });
+    });
+    QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));  // far below the sleep
+    QVERIFY2(message.value_or(QString()).contains(engineMessage), qPrintable(message.value_or(u"<nothing thrown>"_s)));
+    QCOMPARE(db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)), 1);
+}
+
+void TestDatabaseWriter::freeTdsDriverFoundWithoutLibraryLocation_data()
+{
+    addEngineRows({u"FreeTDS_MsSQL>=2005"_s, u"sybase"_s});
+}
+
+// No SQL Server here: a refused connect still shows that the FreeTDS driver of this architecture
+// was loaded and answered, and that its message keeps the words that hold the password's text.
+void TestDatabaseWriter::freeTdsDriverFoundWithoutLibraryLocation()
+{
+    QFETCH(QString, protocol);
+    DatabaseConnection db;
+    db.protocol = protocol;
+    db.hostName = u"127.0.0.1"_s;
+    db.port = closedLoopbackPort();
+    db.database = u"quorix"_s;
+    db.user = u"quorix"_s;
+    db.password = u"on"_s;
+    const QString message = thrownMessage([&] { db.connect({}); }).value_or(u"<nothing thrown>"_s);
+    QVERIFY2(message.contains(u"[FreeTDS]"_s) && message.contains(u"Unable to connect"_s), qPrintable(message));
+}
+
+void TestDatabaseWriter::passwordMaskedWhereQuoted_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("inside words") << u"Connection to the server could not be done"_s << u"on"_s
+                                  << u"Connection to the server could not be done"_s;
+    QTest::newRow("between apostrophes") << u"password 'on' rejected"_s << u"on"_s << u"password '***' rejected"_s;
+    QTest::newRow("as a connection value") << u"PWD=s3cret;UID=quorix"_s << u"s3cret"_s << u"PWD=***;UID=quorix"_s;
+    QTest::newRow("whole message, and twice") << u"on on"_s << u"on"_s << u"*** ***"_s;
+    QTest::newRow("word and token in one message") << u"Connection: on"_s << u"on"_s << u"Connection: ***"_s;
+    QTest::newRow("prefix of a longer token") << u"user secret123"_s << u"secret"_s << u"user secret123"_s;
+    QTest::newRow("next to a non-ASCII letter") << u"übersecret"_s << u"secret"_s << u"übersecret"_s;
+    QTest::newRow("signs at its ends delimit it") << u"key=-x!;"_s << u"-x!"_s << u"key=***;"_s;
+    QTest::newRow("sign at one end, word at the other") << u"a-xb -x"_s << u"-x"_s << u"a-xb ***"_s;
+    QTest::newRow("letter case counts") << u"password ON"_s << u"on"_s << u"password ON"_s;
+    QTest::newRow("no password") << u"Connection refused"_s << QString() << u"Connection refused"_s;
+}
+
+void TestDatabaseWriter::passwordMaskedWhereQuoted()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, password);
+    QFETCH(QString, masked);
+    QCOMPARE(maskPassword(message, password), masked);
 }
 
 DbConnectionSettings TestDatabaseWriter::settingsFor(const QString& protocol) const
