@@ -1,0 +1,303 @@
+#include "LoopbackHttpServer.h"
+#include "XvfbDisplay.h"
+
+#include "app/OffscreenNotices.h"
+#include "app/TlsProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kNoDisplay = u"quorix: no display found, running without a visible window (offscreen platform)"_s;
+const QString kOffline = u"E: Keine Internetverbindung."_s;
+const QString kCaption = u"WWW IP loggen  \u00A9 Quorix-Entwickler  V1.26125"_s;
+
+// The built executable, started as a user starts it: its INI file beside it, a working directory
+// of its own, the platform chosen by the executable. Nothing it asks leaves the machine: the proxy
+// settings send every query but those to 127.0.0.1 to a closed loopback port.
+class QuorixRun {
+public:
+    QuorixRun(const QString& executable, const QString& workDir)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.insert(QString::fromLatin1(name), u"http://127.0.0.1:1"_s);
+        environment.insert(u"no_proxy"_s, u"127.0.0.1"_s);
+        environment.insert(u"NO_PROXY"_s, u"127.0.0.1"_s);
+        // A user service has a runtime directory; without one Qt says so on standard error.
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(workDir);
+        m_process.setProgram(executable);
+    }
+    ~QuorixRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    void setDisplay(const QString& display)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(u"DISPLAY"_s, display);
+        m_process.setProcessEnvironment(environment);
+    }
+    void start(const QStringList& arguments = {})
+    {
+        m_process.setArguments(arguments);
+        m_process.start();
+    }
+    // Inside a network namespace of its own, where there is one: no route leads anywhere.
+    void startWithoutNetwork()
+    {
+        if (QProcess::execute(u"unshare"_s, {u"-rn"_s, u"true"_s}) != 0) {
+            start();
+            return;
+        }
+        const QString executable = m_process.program();
+        m_process.setProgram(u"unshare"_s);
+        start({u"-rn"_s, executable});
+    }
+    QString standardError()
+    {
+        m_stderr += m_process.readAllStandardError();
+        return QString::fromUtf8(m_stderr);
+    }
+    QStringList standardErrorLines() { return standardError().split(u'\n', Qt::SkipEmptyParts); }
+
+private:
+    QTemporaryDir m_runtimeDir;
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+bool writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+} // namespace
+
+// The real executable where the user meets it: its command line, its standard error without a
+// display, its window on an X server.
+class TestQuorixExecutable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void commandLine_data();
+    void commandLine();
+    void offlineWithoutDisplay();
+    void answerOnStandardErrorAndInTheDailyLog();
+    void windowOnX11();
+    void platformNoticesDroppedOtherWarningsKept();
+
+private:
+    QString executable() const { return m_dir.filePath(u"bin/quorix"_s); }
+    QString iniFile() const { return m_dir.filePath(u"bin/quorix.ini"_s); }
+
+    QTemporaryDir m_dir;
+    QString m_workDir;
+};
+
+void TestQuorixExecutable::initTestCase()
+{
+    // The INI file is read beside the executable: a copy of it gets a directory of its own.
+    QVERIFY(QDir(m_dir.path()).mkdir(u"bin"_s));
+    QVERIFY(QFile::copy(QStringLiteral(QUORIX_EXECUTABLE), executable()));
+}
+
+void TestQuorixExecutable::init()
+{
+    QFile::remove(iniFile());
+    // The kind of working directory the user service gives: one of its own, for the daily log.
+    m_workDir = m_dir.filePath(u"state/"_s + QString::fromLatin1(QTest::currentTestFunction()));
+    QVERIFY(QDir().mkpath(m_workDir));
+}
+
+void TestQuorixExecutable::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");  // a regular expression the standard output matches whole
+    QTest::addColumn<QString>("errors");  // the same for standard error
+
+    QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"Quorix V1\\.26125\n"_s << QString();
+    QTest::newRow("Qt's own option kept") << QStringList{u"-platform"_s, u"offscreen"_s, u"--version"_s} << 0
+                                          << u"Quorix V1\\.26125\n"_s << QString();
+    // What it does, where the INI file and the daily log are, the options.
+    QTest::newRow("help") << QStringList{u"--help"_s} << 0
+                          << u"Usage: \\S*quorix \\[options\\]\nWatches the public \\(WAN\\) address.*"
+                             "Settings: \\S*/bin/quorix\\.ini\n.*beside the executable.*"
+                             "Daily log: yymmdd_Log\\.txt in the working directory \\(now \\S*/state/commandLine\\).*"
+                             "--help .*--version .*"_s
+                          << QString();
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << 2 << QString()
+                                    << u"quorix: Unknown option 'bogus'\\.\nTry 'quorix --help' for more information\\.\n"_s;
+    QTest::newRow("argument it does not take") << QStringList{u"203.0.113.7"_s} << 2 << QString()
+                                               << u"quorix: Unexpected argument '203\\.0\\.113\\.7'\\.\n"
+                                                  "Try 'quorix --help' for more information\\.\n"_s;
+}
+
+// None of these starts the window: the process ends by itself, with nothing of the event log.
+void TestQuorixExecutable::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+
+    QuorixRun run(executable(), m_workDir);
+    run.start(arguments);
+    QVERIFY(run.process().waitForFinished(30000));
+    const QString out = QString::fromUtf8(run.process().readAllStandardOutput());
+    const QString err = run.standardError();
+
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), exitCode);
+    const auto whole = [](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
+    QVERIFY2(whole(output).match(out).hasMatch(), qPrintable(out));
+    QVERIFY2(whole(errors).match(err).hasMatch(), qPrintable(err));
+}
+
+// No display, no network: the start-up report and the lost connection reach standard error, and
+// nothing else does (no notice of the offscreen platform).
+void TestQuorixExecutable::offlineWithoutDisplay()
+{
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=http://127.0.0.1:1/ip\n"));
+    QuorixRun run(executable(), m_workDir);
+    run.startWithoutNetwork();
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(kOffline + u'\n'), 30000);
+    // The platform's notices come when the window is first shown, right after the first cycle; the
+    // program writes nothing more until the next one, so this wait only gives them time to show.
+    QTest::qWait(3000);
+
+    QStringList expected{kNoDisplay};
+    const TlsInfo tls = probeTls();
+    if (tls.available)
+        expected << u"SSL: "_s + tls.version;
+    expected << kOffline;
+    QCOMPARE(run.standardErrorLines(), expected);
+}
+
+// A multi-line answer (one line break, one "<br>") is one line on standard error; the daily log file in the working directory
+// gets the same stamp with the first line.
+void TestQuorixExecutable::answerOnStandardErrorAndInTheDailyLog()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply reply;
+    reply.body = "203.0.113.7\nlink up<br>uptime 4";
+    server.setReply("/ip", reply);
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + server.url("/ip").toUtf8() + '\n'));
+
+    QuorixRun run(executable(), m_workDir);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u"uptime 4\n"_s), 30000);
+
+    const QStringList lines = run.standardErrorLines();
+    const QRegularExpression stamped(
+        uR"(^(\d{1,2}-\d{1,2}-\d{2} \d{2}:\d{2}:\d{2}): 203\.0\.113\.7\\nlink up\\r\\nuptime 4$)"_s);
+    const QRegularExpressionMatch match = stamped.match(lines.value(lines.size() - 1));
+    QVERIFY2(match.hasMatch(), qPrintable(lines.join(u'\n')));
+
+    const QStringList logFiles = QDir(m_workDir).entryList({u"*_Log.txt"_s}, QDir::Files);
+    QCOMPARE(logFiles.size(), 1);
+    QFile dailyLog(QDir(m_workDir).filePath(logFiles.first()));
+    QVERIFY(dailyLog.open(QIODevice::ReadOnly));
+    QCOMPARE(dailyLog.readAll(), (match.captured(1) + u": 203.0.113.7\n"_s).toUtf8());
+}
+
+// On an X server without a window manager: the caption as the server holds it, the first place,
+// and no copy of the event log on standard error.
+void TestQuorixExecutable::windowOnX11()
+{
+    std::unique_ptr<XvfbDisplay> display;
+    try {
+        display = std::make_unique<XvfbDisplay>();
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply reply;
+    reply.body = "203.0.113.7";
+    server.setReply("/ip", reply);
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + server.url("/ip").toUtf8() + '\n'));
+
+    QuorixRun run(executable(), m_workDir);
+    run.setDisplay(display->name());
+    run.start();
+
+    // The top-level window of class quorix, once it is mapped.
+    const auto mainWindowLine = [&] {
+        const QStringList lines = runTool(u"xwininfo"_s, {u"-display"_s, display->name(), u"-root"_s, u"-children"_s})
+                                      .split(u'\n');
+        for (const QString& line : lines) {
+            if (line.contains(u"(\"quorix\" \"Quorix\")"_s))
+                return line.trimmed();
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindowLine().isEmpty(), 30000);
+    const QString windowId = mainWindowLine().section(u' ', 0, 0);
+
+    const QString names = runTool(u"xprop"_s, {u"-display"_s, display->name(), u"-id"_s, windowId, u"WM_NAME"_s,
+                                               u"_NET_WM_NAME"_s});
+    QCOMPARE(names, u"WM_NAME(STRING) = \"%1\"\n_NET_WM_NAME(UTF8_STRING) = \"%1\"\n"_s.arg(kCaption));
+
+    const QString geometry = runTool(u"xwininfo"_s, {u"-display"_s, display->name(), u"-id"_s, windowId});
+    for (const QString& line : {u"Absolute upper-left X:  338"_s, u"Absolute upper-left Y:  134"_s,
+                                u"Width: 538"_s, u"Height: 240"_s})
+        QVERIFY2(geometry.contains(line), qPrintable(geometry));
+
+    // The first cycle ran before the window was mapped; its entry stays in the window.
+    QCOMPARE(server.requestCount("/ip"), 1);
+    const QString errors = run.standardError();
+    QVERIFY2(!errors.contains(u"203.0.113.7"_s) && !errors.contains(kNoDisplay), qPrintable(errors));
+}
+
+// The filter the executable installs on the offscreen platform, in this process: the test
+// framework's own handler stands behind it and fails the test on what reaches it unasked.
+void TestQuorixExecutable::platformNoticesDroppedOtherWarningsKept()
+{
+    dropOffscreenPlatformNotices();
+    QTest::failOnWarning(QRegularExpression(u"This plugin"_s));
+    qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("This plugin does not support raise()");
+
+    QTest::ignoreMessage(QtWarningMsg, "This plugin is a real warning");
+    qWarning("This plugin is a real warning");
+    QTest::ignoreMessage(QtWarningMsg, "QSocketNotifier: Invalid socket");
+    qWarning("QSocketNotifier: Invalid socket");
+}
+
+QTEST_GUILESS_MAIN(TestQuorixExecutable)
+#include "tst_quorixexecutable.moc"
