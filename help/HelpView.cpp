@@ -25,7 +25,11 @@ void HelpView::loadDocument(const QByteArray& bytes)
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
-    setHtml(keepResourceReferencesAsWritten(decoder.decode(bytes)));
+    // Line ends as LF only: in preformatted text that wraps, the view counts CR and LF as two
+    // line breaks. Elsewhere both are blanks to HTML.
+    QString html = decoder.decode(bytes);
+    html.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    setHtml(keepResourceReferencesAsWritten(html));
 }
 
 void HelpView::loadMarkdown(const QByteArray& utf8)

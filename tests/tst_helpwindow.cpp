@@ -206,6 +206,7 @@ private slots:
     void packageWithoutContentsFile();
     void resourceReferencesTakenAsWritten();
     void clicksBesideTheSelectionDoNothing();
+    void wrappedPreformattedTextKeepsItsLines();
     void failedSaveKeepsTheOldFile();
     void cutOffTitleToolTipShowsTheTitleAsWritten();
     void ownWindowClosedWithTheMainWindow();
@@ -885,6 +886,18 @@ void TestHelpWindow::resourceReferencesTakenAsWritten()
     QVERIFY(showsColour(shown, Qt::blue));
     QCOMPARE(html()->document()->find(u"Farbe"_s).charFormat().foreground().color(), QColor(0, 0xff, 0));
     QCOMPARE(status(), u"Index.htm"_s);
+}
+
+void TestHelpWindow::wrappedPreformattedTextKeepsItsLines()
+{
+    makeWindow(makeZipArchive({
+                   {u"Alias.h"_s, "IDH_Index=Index.htm"},
+                   {u"Index.h"_s, "#define IDH_Index 100"},
+                   {u"Index.htm"_s, page("Vorformatiert", "<pre style=\"white-space: pre-wrap\">[Prog]\r\nTime=60\r\n\r\n[Link]</pre>")},
+               }))
+        ->ShowHelp(100);
+    const QString shown = html()->toPlainText();
+    QVERIFY2(shown.startsWith(u"[Prog]\nTime=60\n\n[Link]"_s), qPrintable(shown));
 }
 
 void TestHelpWindow::clicksBesideTheSelectionDoNothing()
