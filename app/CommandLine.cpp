@@ -16,9 +16,9 @@ constexpr int kUsageError = 2;
 
 QString description()
 {
-    return u"Watches the public (WAN) address of this machine: at a fixed interval it asks address-echo "
-           "web pages for the address, shows the answer with an event log, and hands a change on to a "
-           "daily log file, a command, MQTT, Telegram and a database.\n"
+    return u"Watches the public (WAN) address of this machine: at a fixed interval it asks\n"
+           "address-echo web pages for the address, shows the answer with an event log, and hands a\n"
+           "change on to a daily log file, a command, MQTT, Telegram and a database.\n"
            "\n"
            "Settings: %1\n"
            "  (the INI file beside the executable, read once at start; without it four built-in echo\n"
