@@ -58,7 +58,7 @@ private slots:
     void heldDatabaseEndsWithinTheLimit();
 
 private:
-    QString driverFor(const QString& protocol) const;
+    const LocalDatabaseServer& server(const QString& protocol) const;
     bool openHolder(const QString& protocol, QString* error);
     bool exec(const QString& statement);
     QString storedAddress();
@@ -165,32 +165,25 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
     QCOMPARE(storedAddress(), u"203.0.113.8"_s);
 }
 
-QString TestDatabaseTimeLimit::driverFor(const QString& protocol) const
-{
-    return protocol == kSqlite ? u"QSQLITE"_s : protocol == kPostgres ? u"QPSQL"_s : u"QMARIADB"_s;
-}
-
 // The other session: it sets the table up and then holds it.
 bool TestDatabaseTimeLimit::openHolder(const QString& protocol, QString* error)
 {
-    QSqlDatabase holder = QSqlDatabase::addDatabase(driverFor(protocol), kHolder);
-    if (protocol == kSqlite) {
-        holder.setDatabaseName(m_dir.filePath(u"wan.db"_s));
-    } else {
-        const LocalDatabaseServer& server = protocol == kPostgres ? static_cast<const LocalDatabaseServer&>(m_postgres)
-                                                                  : m_mariaDb;
-        holder.setHostName(u"127.0.0.1"_s);
-        holder.setPort(server.port());
-        holder.setDatabaseName(server.database());
-        holder.setUserName(server.user());
-        holder.setPassword(server.password());
-    }
+    if (protocol != kSqlite)
+        return server(protocol).openSession(kHolder, error);
+    QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, kHolder);
+    holder.setDatabaseName(m_dir.filePath(u"wan.db"_s));
     if (!holder.open()) {
         *error = holder.lastError().text();
         return false;
     }
-    // PostgreSQL would report every DROP TABLE IF EXISTS of a missing table.
-    return protocol != kPostgres || exec(u"SET client_min_messages TO warning"_s);
+    return true;
+}
+
+const LocalDatabaseServer& TestDatabaseTimeLimit::server(const QString& protocol) const
+{
+    if (protocol == kPostgres)
+        return m_postgres;
+    return m_mariaDb;
 }
 
 bool TestDatabaseTimeLimit::exec(const QString& statement)
@@ -216,10 +209,9 @@ void TestDatabaseTimeLimit::writeIni(const QString& protocol)
     if (protocol == kSqlite) {
         db = u"Protocol=sqlite-3\nDatabase=%1\n"_s.arg(m_dir.filePath(u"wan.db"_s));
     } else {
-        const LocalDatabaseServer& server = protocol == kPostgres ? static_cast<const LocalDatabaseServer&>(m_postgres)
-                                                                  : m_mariaDb;
+        const LocalDatabaseServer& peer = server(protocol);
         db = u"Protocol=%1\nHostName=127.0.0.1\nPort=%2\nDatabase=%3\nUser=%4\nPassword=%5\n"_s.arg(
-            protocol, QString::number(server.port()), server.database(), server.user(), server.password());
+            protocol, QString::number(peer.port()), peer.database(), peer.user(), peer.password());
     }
     // SQLite keeps the literal's bytes as a blob unless told it is text.
     const QString value = protocol == kSqlite ? u"CAST($IP$ AS TEXT)"_s : u"$IP$"_s;

@@ -563,21 +563,18 @@ QString TestDatabaseWriter::readerName(const QString& protocol)
 // The test's own connection: sets up the table and reads back what the writer stored.
 bool TestDatabaseWriter::openReader(const QString& protocol, QString* error)
 {
-    const DbConnectionSettings settings = settingsFor(protocol);
-    const QString driver = protocol == kSqlite ? u"QSQLITE"_s : protocol == kPostgres ? u"QPSQL"_s : u"QMARIADB"_s;
-    QSqlDatabase reader = QSqlDatabase::addDatabase(driver, readerName(protocol));
     m_readerNames << readerName(protocol);
-    reader.setHostName(settings.hostName);
-    reader.setPort(settings.port > 0 ? settings.port : -1);
-    reader.setDatabaseName(settings.database);
-    reader.setUserName(settings.user);
-    reader.setPassword(settings.password);
+    if (protocol == kPostgres)
+        return m_postgres.openSession(readerName(protocol), error);
+    if (protocol != kSqlite)
+        return m_mariaDb.openSession(readerName(protocol), error);
+    QSqlDatabase reader = QSqlDatabase::addDatabase(u"QSQLITE"_s, readerName(protocol));
+    reader.setDatabaseName(settingsFor(protocol).database);
     if (!reader.open()) {
         *error = reader.lastError().text();
         return false;
     }
-    // PostgreSQL would print a notice for every DROP TABLE IF EXISTS of a missing table.
-    return protocol != kPostgres || QSqlQuery(reader).exec(u"SET client_min_messages TO warning"_s);
+    return true;
 }
 
 bool TestDatabaseWriter::resetTable(const QString& protocol)

@@ -82,6 +82,8 @@ QString secondsUp(std::chrono::milliseconds duration)
     return QString::number(std::chrono::ceil<std::chrono::seconds>(duration).count());
 }
 
+// Whole seconds, rounded down so that the limit ends before the next one up, but at least one:
+// the engines read 0 as "no wait" or "no limit".
 QString secondsDown(std::chrono::milliseconds duration)
 {
     return QString::number(std::max<qint64>(1, std::chrono::floor<std::chrono::seconds>(duration).count()));
