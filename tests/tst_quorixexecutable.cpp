@@ -256,7 +256,7 @@ void TestQuorixExecutable::windowOnX11()
     run.setDisplay(display->name());
     run.start();
 
-    // The top-level window of class quorix, once it is mapped.
+    // The top-level window of class quorix; it is read once it is mapped.
     const auto mainWindowLine = [&] {
         const QStringList lines = runTool(u"xwininfo"_s, {u"-display"_s, display->name(), u"-root"_s, u"-children"_s})
                                       .split(u'\n');
@@ -268,12 +268,16 @@ void TestQuorixExecutable::windowOnX11()
     };
     QTRY_VERIFY_WITH_TIMEOUT(!mainWindowLine().isEmpty(), 30000);
     const QString windowId = mainWindowLine().section(u' ', 0, 0);
+    const auto windowInfo = [&] {
+        return runTool(u"xwininfo"_s, {u"-display"_s, display->name(), u"-id"_s, windowId});
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windowInfo().contains(u"Map State: IsViewable"_s), 30000);
 
     const QString names = runTool(u"xprop"_s, {u"-display"_s, display->name(), u"-id"_s, windowId, u"WM_NAME"_s,
                                                u"_NET_WM_NAME"_s});
     QCOMPARE(names, u"WM_NAME(STRING) = \"%1\"\n_NET_WM_NAME(UTF8_STRING) = \"%1\"\n"_s.arg(kCaption));
 
-    const QString geometry = runTool(u"xwininfo"_s, {u"-display"_s, display->name(), u"-id"_s, windowId});
+    const QString geometry = windowInfo();
     for (const QString& line : {u"Absolute upper-left X:  338"_s, u"Absolute upper-left Y:  134"_s,
                                 u"Width: 538"_s, u"Height: 240"_s})
         QVERIFY2(geometry.contains(line), qPrintable(geometry));
