@@ -1,5 +1,5 @@
 #include "EventLogEntries.h"
-#include "LoopbackHttpServer.h"
+#include "EchoPage.h"
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
@@ -35,13 +35,6 @@ constexpr qint64 kGuardMs = 15000;
 // fails this test instead of hanging it.
 const QString kHolderIdleSeconds = u"20"_s;
 
-LoopbackHttpServer::Reply answer(const QByteArray& body)
-{
-    LoopbackHttpServer::Reply reply;
-    reply.body = body;
-    return reply;
-}
-
 } // namespace
 
 // The real window against a database whose row, table or file another session holds: the
@@ -67,7 +60,7 @@ private:
     PostgresServer m_postgres;
     MariaDbServer m_mariaDb;
     QTemporaryDir m_dir;
-    LoopbackHttpServer m_echo;
+    EchoPage m_echo;
     std::unique_ptr<TfrmMain> m_window;
     int m_clockSeconds = 0;
 };
@@ -129,7 +122,7 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
         QVERIFY(exec(statement));
 
     writeIni(protocol);
-    m_echo.setReply("/ip", answer("203.0.113.7"));
+    m_echo.setAnswer("203.0.113.7");
     MainWindowSeams seams;
     m_clockSeconds = 0;
     seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(m_clockSeconds); };
@@ -158,7 +151,7 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
 
     // The other session lets go; the next change writes and logs nothing but itself.
     QVERIFY(exec(release));
-    m_echo.setReply("/ip", answer("203.0.113.8"));
+    m_echo.setAnswer("203.0.113.8");
     m_clockSeconds += 60;
     m_window->Timer1Timer();
     QCOMPARE(eventLogEntries(*m_window).mid(log.size()), QStringList{u"5-3-26 09:08:03: 203.0.113.8"_s});
@@ -217,7 +210,7 @@ void TestDatabaseTimeLimit::writeIni(const QString& protocol)
     const QString value = protocol == kSqlite ? u"CAST($IP$ AS TEXT)"_s : u"$IP$"_s;
     QFile ini(m_dir.filePath(u"quorix.ini"_s));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write((u"[Link]\nURL=%1\n[DB]\n"_s.arg(m_echo.url("/ip")) + db + u"ExecSQL=UPDATE wan SET ip=%1 WHERE id=1\n"_s.arg(value))
+    ini.write((u"[Link]\nURL=%1\n[DB]\n"_s.arg(m_echo.url()) + db + u"ExecSQL=UPDATE wan SET ip=%1 WHERE id=1\n"_s.arg(value))
                   .toUtf8());
 }
 

@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "EchoPage.h"
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
@@ -213,11 +213,8 @@ void TestQuorixExecutable::offlineWithoutDisplay()
 // gets the same stamp with the first line.
 void TestQuorixExecutable::answerOnStandardErrorAndInTheDailyLog()
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.body = "203.0.113.7\nlink up<br>uptime 4";
-    server.setReply("/ip", reply);
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + server.url("/ip").toUtf8() + '\n'));
+    const EchoPage page("203.0.113.7\nlink up<br>uptime 4");
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + '\n'));
 
     QuorixRun run(executable(), m_workDir);
     run.start();
@@ -246,11 +243,8 @@ void TestQuorixExecutable::windowOnX11()
     } catch (const std::exception& error) {
         QFAIL(error.what());
     }
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.body = "203.0.113.7";
-    server.setReply("/ip", reply);
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + server.url("/ip").toUtf8() + '\n'));
+    const EchoPage page("203.0.113.7");
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + '\n'));
 
     QuorixRun run(executable(), m_workDir);
     run.setDisplay(display->name());
@@ -283,7 +277,7 @@ void TestQuorixExecutable::windowOnX11()
         QVERIFY2(geometry.contains(line), qPrintable(geometry));
 
     // The first cycle ran before the window was mapped; its entry stays in the window.
-    QCOMPARE(server.requestCount("/ip"), 1);
+    QCOMPARE(page.requestCount(), 1);
     const QString errors = run.standardError();
     QVERIFY2(!errors.contains(u"203.0.113.7"_s) && !errors.contains(kNoDisplay), qPrintable(errors));
 }
