@@ -2,17 +2,11 @@
 
 #include "ui_fMain.h"
 
-#include "app/AddressQuery.h"
 #include "app/AnswerText.h"
 #include "app/Configuration.h"
-#include "app/DailyLog.h"
-#include "app/DateTexts.h"
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
-#include "app/channels/CommandRunner.h"
-#include "app/channels/MqttClient.h"
-#include "app/channels/SqlLiteral.h"
-#include "app/channels/TelegramNotifier.h"
+#include "app/QueryCycle.h"
 #include "help/fHilfe.h"
 
 #include <QClipboard>
@@ -24,12 +18,19 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// How long the end of the program waits for a cycle to give up what it waits for.
+constexpr std::chrono::milliseconds kCycleStopLimit{1500};
+} // namespace
 
 TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     : QWidget(parent)
@@ -46,11 +47,52 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
 
     sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
                                          : m_seams.iniFile;
+    startCycleThread();
 }
 
 TfrmMain::~TfrmMain()
 {
     delete frmHilfe;
+    stopCycleThread();
+}
+
+void TfrmMain::startCycleThread()
+{
+    m_cycleThread = new QThread;
+    m_cycleThread->setObjectName(u"QueryCycle"_s);
+    m_cycle = new QueryCycle(m_seams);
+    m_cycle->moveToThread(m_cycleThread);
+    connect(m_cycleThread, &QThread::finished, m_cycle, &QObject::deleteLater);
+    connect(m_cycle, &QueryCycle::logEntry, this, &TfrmMain::AddLog);
+    connect(m_cycle, &QueryCycle::queryTimesSet, this, [this](const QString& lastTime, const QString& nextTime) {
+        m_lastTime = lastTime;
+        m_nextTime = nextTime;
+        showQueryTexts();
+    });
+    connect(m_cycle, &QueryCycle::answerShown, this, [this](const QString& firstLine) {
+        m_lastDat = firstLine;
+        showLastAnswer();
+    });
+    connect(m_cycle, &QueryCycle::uncaughtError, this, &TfrmMain::AppExceptionHandler);
+    connect(m_cycle, &QueryCycle::finished, this, &TfrmMain::cycleFinished);
+    m_cycleThread->start();
+}
+
+// Every wait of the cycle gives up at once and the last change's connections end in the cycle's
+// own thread; the program then ends within moments, whatever the cycle was waiting for.
+void TfrmMain::stopCycleThread()
+{
+    m_cycle->stop();
+    QMetaObject::invokeMethod(m_cycle, [cycle = m_cycle] {
+        cycle->release();
+        QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    if (m_cycleThread->wait(QDeadlineTimer(kCycleStopLimit))) {
+        delete m_cycleThread;
+        return;
+    }
+    // A wait that nothing can cut short is left behind with its thread: the process ends anyway.
+    std::fputs("quorix: the query cycle did not end in time; leaving it behind\n", stderr);
 }
 
 void TfrmMain::AddLog(const QString& text)
@@ -206,158 +248,52 @@ void TfrmMain::readDatabaseSection(const IniFile& ini)
 
 void TfrmMain::Timer1Timer()
 {
-    // The connections of the previous change end here, whether this cycle gets an answer or not.
-    releaseMqttClient();
-    DB.disconnect();
-
-    HttpGetOptions options;
-    options.tlsAvailable = m_seams.tls.available;
-    options.caBundle = m_seams.caBundle;
-    options.dataWaitLimit = m_seams.dataWaitLimit;
-    options.attemptLimit = m_seams.attemptLimit;
-    AddressQueryResult result = queryAddress(slUrls, options);
-
-    const QDateTime now = m_seams.now();
-    m_lastTime = queryStamp(now);
-    m_nextTime = timeOfDay(now.addMSecs(Timer1->interval()));
-    showQueryTexts();
-
-    if (result.answered) {
-        dropTrailingBlankLine(result.lines);
-        if (!result.lines.isEmpty()) {
-            m_lastDat = firstAnswerLine(result.lines);
-            showLastAnswer();
-            HandleChange(result.lines);
-        }
-    } else if (bOnline) {
-        AddLog(u"E: Keine Internetverbindung."_s);
-    }
-    bOnline = result.answered;
-}
-
-void TfrmMain::HandleChange(const QStringList& lines)
-{
-    const QString answer = fullAnswer(lines);
-    if (answer != sAnswer) {
-        sAnswer = answer;
-        AddLog(m_lastTime + u": "_s + sAnswer);
-        runChannel(&TfrmMain::MqttSend);
-        runChannel(&TfrmMain::TelegramSend);
-        runChannel(&TfrmMain::DBConnect);
-    }
-
-    if (m_lastDat != sFirstLine) {
-        sFirstLine = m_lastDat;
-        runChannel(&TfrmMain::RunCommand);
-        appendToDailyLog();
-    }
-}
-
-// A channel that fails must not cost the change its other channels or its line in the daily log:
-// its error is logged as the exception handler would, and change handling goes on.
-void TfrmMain::runChannel(void (TfrmMain::*channel)())
-{
-    try {
-        (this->*channel)();
-    } catch (const std::exception& error) {
-        AddLog(u"E: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void TfrmMain::appendToDailyLog()
-{
-    try {
-        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
-    } catch (const std::exception& error) {
-        AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void TfrmMain::MqttSend()
-{
-    releaseMqttClient();
-    if (!isMqttChannelOn(sMqttHost, iMqttPort, sMqttTopic))
+    // One cycle at a time: a tick, a press or the help link while one runs is ignored; the running
+    // cycle already brings the current answer.
+    if (m_cycleRunning)
         return;
+    m_cycleRunning = true;
+    setCursor(Qt::BusyCursor);
 
-    MqttClient* client = new MqttClient(sMqttHost, iMqttPort, this);
-    mqttClient = client;
-    connect(client, &MqttClient::connectionAcknowledged, this, guardedSlot(&TfrmMain::MqttConnAck));
-    // A broker that does not open the connection in time is given up silently.
-    connect(client, &MqttClient::connectionFailed, this, [this, client] {
-        if (mqttClient == client) {
-            mqttClient = nullptr;
-            client->deleteLater();
-        }
-    });
-    try {
-        client->setClientId(QCoreApplication::applicationFilePath().toUtf8());
-        client->setCredentials(sMqttUser.toUtf8(), sMqttPassword.toUtf8());
-        if (!client->connectToBroker())
-            releaseMqttClient();
-    } catch (const std::exception& error) {
-        AddLog(u"MQTT: "_s + QString::fromUtf8(error.what()));
-        releaseMqttClient();
-    }
+    CycleSettings settings;
+    settings.slUrls = slUrls;
+    settings.sRunCmd = sRunCmd;
+    settings.sRunParam = sRunParam;
+    settings.sMqttHost = sMqttHost;
+    settings.iMqttPort = iMqttPort;
+    settings.sMqttTopic = sMqttTopic;
+    settings.sMqttUser = sMqttUser;
+    settings.sMqttPassword = sMqttPassword;
+    settings.sTelegramToken = sTelegramToken;
+    settings.sTelegramChatId = sTelegramChatId;
+    settings.db = DB;
+    settings.sExecSql = sExecSql;
+    settings.intervalMs = Timer1->interval();
+    QMetaObject::invokeMethod(m_cycle, [cycle = m_cycle, settings] { cycle->run(settings); }, Qt::QueuedConnection);
 }
 
-void TfrmMain::MqttConnAck()
+void TfrmMain::cycleFinished()
 {
-    mqttClient->publish(sMqttTopic.toUtf8(), sAnswer.toUtf8());
-    mqttClient->disconnectFromBroker();
+    m_cycleRunning = false;
+    unsetCursor();
+    emit cycleEnded();
 }
 
-void TfrmMain::releaseMqttClient()
+bool TfrmMain::cycleRunning() const
 {
-    delete mqttClient;
-    mqttClient = nullptr;
+    return m_cycleRunning;
 }
 
-void TfrmMain::TelegramSend()
+const QueryCycle& TfrmMain::cycle() const
 {
-    TelegramTarget target;
-    target.apiHost = m_seams.telegramApiHost;
-    target.caBundle = m_seams.caBundle;
-    target.dataWaitLimit = m_seams.dataWaitLimit;
-    target.attemptLimit = m_seams.attemptLimit;
-    sendTelegramMessage(target, sTelegramToken, sTelegramChatId, sAnswer);
-}
-
-void TfrmMain::DBConnect()
-{
-    if (DB.protocol.isEmpty())
-        return;
-    // Every change gets a fresh connect, so the statement runs from the after-connect step each time.
-    DB.disconnect();
-    DB.timeLimit = m_seams.databaseTimeLimit;
-    try {
-        DB.connect([this] { DBAfterConnect(); });
-    } catch (const std::exception& error) {
-        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void TfrmMain::DBAfterConnect()
-{
-    try {
-        if (DB.execute(databaseStatement(sExecSql, DB.protocol, sAnswer)) < 1)
-            AddLog(u"DB: Befehl hat keinen Datensatz ge\u00E4ndert!"_s);
-    } catch (const std::exception& error) {
-        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void TfrmMain::RunCommand()
-{
-    runCommand(sRunCmd, sRunParam, sFirstLine);
+    return *m_cycle;
 }
 
 void TfrmMain::spStartClick()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     Timer1->stop();
     Timer1->start();
     Timer1Timer();
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void TfrmMain::spHilfeClick()
@@ -444,6 +380,7 @@ void TfrmMain::AppExceptionHandler(const QString& message)
     Timer1->stop();
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+    unsetCursor();
     AddLog(u"E: "_s + message);
     Timer1->start();
 }

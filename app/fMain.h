@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/channels/DatabaseConnection.h"
+#include "app/DbConnectionSettings.h"
 #include "app/MainWindowSeams.h"
 
 #include <QPointer>
@@ -11,18 +11,20 @@
 #include <memory>
 
 class EventLogModel;
-class MqttClient;
-class TfrmHilfe;
 class IniFile;
 class QMenu;
+class QThread;
 class QTimer;
+class QueryCycle;
+class TfrmHilfe;
 
 namespace Ui {
 class TfrmMain;
 }
 
-// The main window: the event log, the start-up sequence, the query cycle and change handling.
-// It owns every setting and live value of the program.
+// The main window: the event log, the start-up sequence and the settings. It starts the query
+// cycle, which runs in a thread of its own, and shows what the cycle reports; no wait of a
+// cycle holds the window.
 class TfrmMain : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ public:
     void AddLog(const QString& text);
 
     void FormShow();
+    // Starts a query cycle; while one runs, a further start is ignored.
     void Timer1Timer();
     void spStartClick();
     void spHilfeClick();
@@ -45,17 +48,12 @@ public:
     void mnZAClick();
     void AppExceptionHandler(const QString& message);
 
-    // The channels of a change, each reading what it needs from the window's state.
-    void MqttSend();
-    void MqttConnAck();
-    void TelegramSend();
-    void DBConnect();
-    void DBAfterConnect();
-    void RunCommand();
+    bool cycleRunning() const;
+    // What the cycle keeps between runs: the last answer, its first line, whether it was online,
+    // the database connection and MQTT client of the last change. Read it while no cycle runs.
+    const QueryCycle& cycle() const;
 
-    // State, filled by the start-up sequence and the query cycle.
-    QString sFirstLine;
-    QString sAnswer;
+    // The settings, filled by the start-up sequence; each cycle gets a copy.
     QString sIniFile;
     int iInterval = 0;
     QStringList slUrls;
@@ -69,10 +67,8 @@ public:
     QString sRunCmd;
     QString sRunParam;
     QString sExecSql;
-    bool bOnline = true;
     QStringList slProtocols;
-    DatabaseConnection DB;
-    MqttClient* mqttClient = nullptr;
+    DbConnectionSettings DB;
 
     QTimer* Timer1 = nullptr;
     // Created at the first help request; closing it only hides it. A top-level window of its own,
@@ -80,6 +76,10 @@ public:
     QPointer<TfrmHilfe> frmHilfe;
 
     void setVisible(bool visible) override;
+
+signals:
+    // A query cycle has ended and everything it reported is shown.
+    void cycleEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,10 +91,9 @@ private:
     void showLastAnswer();
     void readConfiguration();
     void readDatabaseSection(const IniFile& ini);
-    void HandleChange(const QStringList& lines);
-    void runChannel(void (TfrmMain::*channel)());
-    void releaseMqttClient();
-    void appendToDailyLog();
+    void startCycleThread();
+    void stopCycleThread();
+    void cycleFinished();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -103,6 +102,10 @@ private:
     std::unique_ptr<Ui::TfrmMain> ui;
     MainWindowSeams m_seams;
     EventLogModel* m_log = nullptr;
+    // The cycle lives in m_cycleThread and is deleted there when the thread ends.
+    QThread* m_cycleThread = nullptr;
+    QueryCycle* m_cycle = nullptr;
+    bool m_cycleRunning = false;
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.

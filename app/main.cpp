@@ -1,13 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/OffscreenNotices.h"
 #include "app/StandardErrorLog.h"
+#include "app/TerminationSignals.h"
 #include "app/TlsProbe.h"
 #include "app/fMain.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <optional>
@@ -36,9 +35,11 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
         seams.copyLogEntry = writeEntryToStandardError;
     }
     TfrmMain frmMain(std::move(seams));
+    // Ended by the service manager or Ctrl+C, the program closes its window as the user would.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &frmMain, &QWidget::close);
     frmMain.show();
-    // The main window and the help window both take the application's icon. Decoding it waits
-    // until the first query cycle, which showing the window has run, is done.
+    // The main window and the help window both take the application's icon.
     QIcon icon;
     icon.addFile(u":/icons/quorix-48.png"_s);
     icon.addFile(u":/icons/quorix-128.png"_s);
@@ -49,7 +50,6 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
 
 int main(int argc, char* argv[])
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     MainWindowSeams seams;
     seams.tls = probeTls();
 
@@ -68,6 +68,5 @@ int main(int argc, char* argv[])
             std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
         result = runMainWindow(application, std::move(seams));
     }
-    curl_global_cleanup();
     return result;
 }

@@ -398,7 +398,6 @@ void TfrmHilfe::spSucheClick()
     ui->lstSuche->clear();
     m_resultOpened = false;
     m_searchWord = ui->edSuche->text();
-    QCoreApplication::processEvents();  // the emptied list is drawn before the work starts
 
     // The hidden view lays each page out at once only with a width to lay it out at; only then
     // does it ask for the images while the search is still running.

@@ -1,6 +1,8 @@
 #include "ChannelPeers.h"
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 
+#include "app/QueryCycle.h"
 #include "app/fMain.h"
 
 #include <QFile>
@@ -54,6 +56,7 @@ void TestChangeChannels::init()
     m_peers.echoPage().setAnswer("203.0.113.7\nuptime 4");
     m_window = std::make_unique<TfrmMain>(m_peers.seams());
     m_window->show();  // the start-up sequence runs the first cycle
+    QVERIFY(waitForCycleEnd(*m_window));
 }
 
 void TestChangeChannels::cleanup()
@@ -70,7 +73,7 @@ void TestChangeChannels::cycle(const QByteArray& body)
 {
     m_peers.echoPage().setAnswer(body);
     m_peers.advanceClock(std::chrono::minutes(1));
-    m_window->Timer1Timer();
+    QVERIFY(runCycle(*m_window));
 }
 
 QStringList TestChangeChannels::logEntries() const
@@ -124,20 +127,20 @@ void TestChangeChannels::laterLineChangeSkipsCommandAndDailyLog()
 
 void TestChangeChannels::connectionsLastUntilTheNextCycle()
 {
-    QVERIFY(m_window->DB.isConnected());
-    QVERIFY(m_window->mqttClient);
+    QVERIFY(m_window->cycle().DB.isConnected());
+    QVERIFY(m_window->cycle().mqttClient);
     QTRY_COMPARE(m_peers.subscriber().messages().size(), 1);
-    QVERIFY(m_window->mqttClient);  // acknowledged, published and disconnected, but kept
+    QVERIFY(m_window->cycle().mqttClient);  // acknowledged, published and disconnected, but kept
 
     cycle("203.0.113.7\nuptime 4");  // no change
-    QVERIFY(!m_window->DB.isConnected());
-    QVERIFY(!m_window->mqttClient);
+    QVERIFY(!m_window->cycle().DB.isConnected());
+    QVERIFY(!m_window->cycle().mqttClient);
 
     // Two changes in a row: two connections of their own with the same client id.
     cycle("203.0.113.8");
     QTRY_COMPARE(m_peers.subscriber().messages().size(), 2);
     QCOMPARE(m_peers.subscriber().messages().at(1).payload, QByteArray("203.0.113.8"));
-    QVERIFY(m_window->DB.isConnected());
+    QVERIFY(m_window->cycle().DB.isConnected());
 }
 
 void TestChangeChannels::updateThatMissesLogsOneLine()
@@ -153,7 +156,7 @@ void TestChangeChannels::updateThatMissesLogsOneLine()
     const QStringList after = logEntries();
     QCOMPARE(after.size(), log.size() + 2);
     QVERIFY2(after.last().startsWith(u"DB: "_s) && after.last().contains(u"nosuchcolumn"_s), qPrintable(after.last()));
-    QVERIFY(m_window->DB.isConnected());
+    QVERIFY(m_window->cycle().DB.isConnected());
 }
 
 void TestChangeChannels::failingChannelsKeepTheOthers()
@@ -174,7 +177,7 @@ void TestChangeChannels::failingChannelsKeepTheOthers()
     QFile daily(u"260305_Log.txt"_s);
     QVERIFY(daily.open(QIODevice::ReadOnly));
     QCOMPARE(daily.readAll(), QByteArray("5-3-26 09:07:03: 203.0.113.7\n5-3-26 09:08:03: 198.51.100.4\n"));
-    QVERIFY(m_window->bOnline);
+    QVERIFY(m_window->cycle().bOnline);
 }
 
 QTEST_MAIN(TestChangeChannels)

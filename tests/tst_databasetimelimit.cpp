@@ -1,8 +1,10 @@
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "EchoPage.h"
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
+#include "app/QueryCycle.h"
 #include "app/fMain.h"
 
 #include <QDir>
@@ -135,6 +137,7 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
     QElapsedTimer firstCycle;
     firstCycle.start();
     m_window->show();  // the start-up sequence runs the first cycle: a change
+    QVERIFY(waitForCycleEnd(*m_window));
     QVERIFY2(firstCycle.elapsed() < kGuardMs, qPrintable(QString::number(firstCycle.elapsed())));
 
     const QStringList log = eventLogEntries(*m_window);
@@ -153,7 +156,7 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
     QVERIFY(exec(release));
     m_echo.setAnswer("203.0.113.8");
     m_clockSeconds += 60;
-    m_window->Timer1Timer();
+    QVERIFY(runCycle(*m_window));
     QCOMPARE(eventLogEntries(*m_window).mid(log.size()), QStringList{u"5-3-26 09:08:03: 203.0.113.8"_s});
     QCOMPARE(storedAddress(), u"203.0.113.8"_s);
 }

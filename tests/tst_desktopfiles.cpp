@@ -1,3 +1,5 @@
+#include "CycleWait.h"
+
 #include "app/Configuration.h"
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
@@ -86,6 +88,7 @@ void TestDesktopFiles::exampleAsShipped_switchesNothingOn()
     seams.iniFile = iniPath;
     TfrmMain window(std::move(seams));
     window.show();
+    QVERIFY(waitForCycleEnd(window));
 
     auto* model = qobject_cast<EventLogModel*>(window.findChild<QListView*>(u"lstLog"_s)->model());
     QStringList log;

@@ -1,6 +1,8 @@
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 
+#include "app/QueryCycle.h"
 #include "app/fMain.h"
 #include "help/fHilfe.h"
 
@@ -111,9 +113,11 @@ private slots:
     void errorInQueryButtonCycleGoesToTheExceptionHandler();
     void helpKeyAndButtonOpenTheStartPage();
     void helpLinkRunsTheQueryButton();
+    void windowAnswersWhileACycleWaits();
 
 private:
-    std::unique_ptr<TfrmMain> makeWindow(const QStringList& paths);
+    // Shown, and by default with its first cycle ended.
+    std::unique_ptr<TfrmMain> makeWindow(const QStringList& paths, bool waitForFirstCycle = true);
     QLineEdit* edLastDat(TfrmMain& window) { return window.findChild<QLineEdit*>(u"edLastDat"_s); }
     QListView* lstLog(TfrmMain& window) { return window.findChild<QListView*>(u"lstLog"_s); }
 
@@ -139,7 +143,7 @@ void TestMainWindow::init()
 }
 
 // A window whose URL list is the given paths of the loopback server, with no INI file.
-std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths)
+std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths, bool waitForFirstCycle)
 {
     MainWindowSeams seams;
     seams.now = [this] {
@@ -155,6 +159,8 @@ std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths)
     seams.iniFile = m_workDir.filePath(u"none.ini"_s);
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
+    if (waitForFirstCycle && !waitForCycleEnd(*window))
+        qFatal("the first query cycle did not end");
     return window;
 }
 
@@ -168,7 +174,7 @@ void TestMainWindow::acceptedAnswerShownStampedAndLogged()
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:07:18"_s);  // no INI: 15 s
     QCOMPARE(eventLogEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->bOnline);
+    QVERIFY(window->cycle().bOnline);
     QVERIFY(window->Timer1->isActive());
 }
 
@@ -206,9 +212,9 @@ void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
     Reply gone;
     gone.action = Reply::Action::Close;
     m_server->setReply("/last", gone);
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
     QCOMPARE(eventLogEntries(*window).last(), kOffline);
-    QVERIFY(!window->bOnline);
+    QVERIFY(!window->cycle().bOnline);
 }
 
 void TestMainWindow::lostConnectionReportedOncePerLoss()
@@ -220,7 +226,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
     m_server->setReply("/ip", notFound);
     for (int cycle = 0; cycle < 3; ++cycle) {
         m_clock = m_clock.addSecs(15);
-        window->Timer1Timer();
+        QVERIFY(runCycle(*window));
     }
     QCOMPARE(eventLogEntries(*window),
              (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
@@ -229,10 +235,10 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
 
     // The same answer after the loss is no change; a new loss is reported again.
     m_server->setReply("/ip", answer("203.0.113.7"));
-    window->Timer1Timer();
-    QVERIFY(window->bOnline);
+    QVERIFY(runCycle(*window));
+    QVERIFY(window->cycle().bOnline);
     m_server->setReply("/ip", notFound);
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
     QCOMPARE(eventLogEntries(*window).size(), 3);
     QCOMPARE(eventLogEntries(*window).last(), kOffline);
 }
@@ -280,7 +286,7 @@ void TestMainWindow::changeHandling()
     auto window = makeWindow({u"/ip"_s});
     m_server->setReply("/ip", answer(second));
     m_clock = m_clock.addSecs(60);
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
 
     QCOMPARE(edLastDat(*window)->text(), shown);
     QCOMPARE(eventLogEntries(*window), log);
@@ -291,12 +297,17 @@ void TestMainWindow::blankAnswerFromLastUrlChangesNothing()
 {
     m_server->setReply("/ip", answer("203.0.113.7"));
     auto window = makeWindow({u"/ip"_s});
-    window->bOnline = false;
+    Reply notFound;
+    notFound.status = 404;
+    m_server->setReply("/ip", notFound);
+    QVERIFY(runCycle(*window));
+    QVERIFY(!window->cycle().bOnline);
+
     m_server->setReply("/ip", answer(" \n"));
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
-    QCOMPARE(eventLogEntries(*window).size(), 1);
-    QVERIFY(window->bOnline);
+    QCOMPARE(eventLogEntries(*window).size(), 2);
+    QVERIFY(window->cycle().bOnline);
 }
 
 void TestMainWindow::dailyLogFileThatCannotBeWritten()
@@ -309,7 +320,7 @@ void TestMainWindow::dailyLogFileThatCannotBeWritten()
     QCOMPARE(entries.at(0), u"5-3-26 09:07:03: 203.0.113.7"_s);
     QVERIFY2(entries.at(1).startsWith(u"Log: "_s) && entries.at(1).contains(u"260305_Log.txt"_s),
              qPrintable(entries.at(1)));
-    QVERIFY(window->bOnline);
+    QVERIFY(window->cycle().bOnline);
 }
 
 void TestMainWindow::commandStartedWithTheFirstLine()
@@ -326,7 +337,7 @@ void TestMainWindow::commandStartedWithTheFirstLine()
     window->sRunCmd = script;
     window->sRunParam = u"--ip $IP$"_s;
     window->slUrls = {m_server->url("/ip")};
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
 
     QTRY_COMPARE(fileContents(script + u".args"_s), QByteArray("--ip|203.0.113.7|"));
 }
@@ -337,13 +348,13 @@ void TestMainWindow::commandThatCannotStartKeepsTheDailyLogLine()
     auto window = makeWindow({});
     window->sRunCmd = u"quorix-no-such-command -v"_s;
     window->slUrls = {m_server->url("/ip")};
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
 
     QCOMPARE(eventLogEntries(*window),
              (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s,
                           u"E: Executable not found: \"quorix-no-such-command -v\""_s}));
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->bOnline);
+    QVERIFY(window->cycle().bOnline);
 }
 
 void TestMainWindow::popupFollowsTheSelection()
@@ -470,13 +481,13 @@ void TestMainWindow::typedAnswerFieldKeptUntilTheNextAnswer()
     notFound.status = 404;
     m_server->setReply("/ip", notFound);
     m_clock = m_clock.addSecs(15);
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:07:18"_s);
     QCOMPARE(field->text(), u"my note"_s);
 
     // The same answer as before is accepted again and shown.
     m_server->setReply("/ip", answer("203.0.113.7"));
-    window->Timer1Timer();
+    QVERIFY(runCycle(*window));
     QCOMPARE(field->text(), u"203.0.113.7"_s);
 }
 
@@ -501,9 +512,11 @@ void TestMainWindow::errorInQueryButtonCycleGoesToTheExceptionHandler()
     auto window = makeWindow({});
     m_clockBroken = true;
     window->findChild<QToolButton*>(u"spStart"_s)->click();
+    QVERIFY(waitForCycleEnd(*window));
 
     QCOMPARE(eventLogEntries(*window).last(), u"E: clock stopped"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(window->Timer1->isActive());
 }
 
@@ -537,8 +550,44 @@ void TestMainWindow::helpLinkRunsTheQueryButton()
     QCOMPARE(m_server->requestCount("/ip"), 1);
 
     window->frmHilfe->htmlHotSpotClick(u"spStart()"_s);
+    QVERIFY(waitForCycleEnd(*window));
     QCOMPARE(m_server->requestCount("/ip"), 2);
     QCOMPARE(window->frmHilfe->slBack, QStringList{u"Index.htm"_s});
+}
+
+// A page that takes the request and never answers holds the cycle for its wait limit; the window
+// meanwhile draws, takes keys and buttons, and starts no second cycle.
+void TestMainWindow::windowAnswersWhileACycleWaits()
+{
+    Reply silent;
+    silent.action = Reply::Action::Stall;
+    m_server->setReply("/silent", silent);
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/silent"_s, u"/ip"_s}, false);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(m_server->requestCount("/silent"), 1);
+
+    QVERIFY(window->cycleRunning());
+    QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"....."_s);
+
+    // A press restarts the interval but leaves the running cycle alone, and so does a tick.
+    window->Timer1->setInterval(60000);
+    window->findChild<QToolButton*>(u"spStart"_s)->click();
+    QVERIFY(window->Timer1->remainingTime() > 55000);
+    window->Timer1Timer();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QVERIFY(window->frmHilfe && window->frmHilfe->isVisible());
+    QVERIFY(window->cycleRunning());
+
+    QVERIFY(waitForCycleEnd(*window));
+    QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+    QCOMPARE(eventLogEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_server->requestCount("/silent"), 1);
+    QCOMPARE(m_server->requestCount("/ip"), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

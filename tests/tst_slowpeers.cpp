@@ -1,8 +1,10 @@
 #include "ChannelPeers.h"
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 #include "SilentTcpListener.h"
 
+#include "app/QueryCycle.h"
 #include "app/fMain.h"
 
 #include <QFile>
@@ -88,13 +90,14 @@ void TestSlowPeers::showWindow(const QString& iniFile)
     seams.attemptLimit = 2s;
     m_window = std::make_unique<TfrmMain>(std::move(seams));
     m_window->show();  // the start-up sequence runs the first cycle
+    QVERIFY(waitForCycleEnd(*m_window));
 }
 
 void TestSlowPeers::cycle(const QByteArray& answer)
 {
     m_peers.echoPage().setAnswer(answer);
     m_peers.advanceClock(1min);
-    m_window->Timer1Timer();
+    QVERIFY(runCycle(*m_window));
 }
 
 void TestSlowPeers::tricklingPageGivesWayToTheNextUrl_data()
@@ -174,7 +177,7 @@ void TestSlowPeers::silentBrokerDoesNotHoldTheCycle()
 
     // The next cycle ends the unanswered connection, with a goodbye the broker can read.
     cycle("203.0.113.8");
-    QVERIFY(!m_window->mqttClient);
+    QVERIFY(!m_window->cycle().mqttClient);
     QTRY_VERIFY(silentBroker.closedByPeer(0));
     QCOMPARE(silentBroker.received(0), connect + QByteArray("\xE0\x00", 2));
 }

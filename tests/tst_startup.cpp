@@ -1,3 +1,4 @@
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 
 #include "app/fMain.h"
@@ -50,6 +51,8 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
     seams.iniFile = path;
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
+    if (!waitForCycleEnd(*window))
+        return nullptr;
     return window;
 }
 
@@ -168,6 +171,7 @@ void TestStartup::unreadableIniFileEndsTheSequence()
     seams.iniFile = path;
     TfrmMain window(std::move(seams));
     window.show();
+    QVERIFY(waitForCycleEnd(window));
 
     const QStringList log = eventLogEntries(window);
     QCOMPARE(log.size(), 2);

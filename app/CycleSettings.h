@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/DbConnectionSettings.h"
+#include "app/HttpTransfer.h"
+#include "app/TlsProbe.h"
+#include "app/channels/DatabaseConnection.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+// What the query cycle reads from the configuration. The window hands a copy to every cycle, so
+// the cycle never shares a setting with the window while it runs.
+struct CycleSettings {
+    QStringList slUrls;
+    QString sRunCmd;
+    QString sRunParam;
+    QString sMqttHost;
+    int iMqttPort = 0;
+    QString sMqttTopic;
+    QString sMqttUser;
+    QString sMqttPassword;
+    QString sTelegramToken;
+    QString sTelegramChatId;
+    DbConnectionSettings db;  // an empty protocol: no database channel
+    QString sExecSql;
+    int intervalMs = 15000;   // for the time of the next query
+};
+
+// What the cycle takes from its surroundings. The program fills it from the system; tests put a
+// fixed clock, their test CA and shorter limits in. Never read from the user's INI file.
+struct CycleSeams {
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    TlsInfo tls;
+    QString caBundle;  // empty: the system's trusted certificates
+    QString telegramApiHost = QStringLiteral("api.telegram.org");
+    std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
+    std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
+    std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
+};

@@ -1,0 +1,215 @@
+#include "app/QueryCycle.h"
+
+#include "app/AddressQuery.h"
+#include "app/AnswerText.h"
+#include "app/Configuration.h"
+#include "app/DailyLog.h"
+#include "app/DateTexts.h"
+#include "app/TerminationSignals.h"
+#include "app/channels/CommandRunner.h"
+#include "app/channels/MqttClient.h"
+#include "app/channels/SqlLiteral.h"
+#include "app/channels/TelegramNotifier.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+QueryCycle::QueryCycle(CycleSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{
+}
+
+QueryCycle::~QueryCycle()
+{
+    releaseMqttClient();
+}
+
+void QueryCycle::AddLog(const QString& text)
+{
+    emit logEntry(text);
+}
+
+void QueryCycle::run(const CycleSettings& settings)
+{
+    try {
+        m_settings = settings;
+        // The connections of the previous change end here, whether this cycle gets an answer or not.
+        releaseMqttClient();
+        DB.disconnect();
+
+        HttpGetOptions options;
+        options.tlsAvailable = m_seams.tls.available;
+        options.caBundle = m_seams.caBundle;
+        options.dataWaitLimit = m_seams.dataWaitLimit;
+        options.attemptLimit = m_seams.attemptLimit;
+        AddressQueryResult result = queryAddress(m_settings.slUrls, options);
+        // The program is ending: a query given up for that is no lost connection.
+        if (m_stop) {
+            emit finished();
+            return;
+        }
+
+        const QDateTime now = m_seams.now();
+        m_lastTime = queryStamp(now);
+        emit queryTimesSet(m_lastTime, timeOfDay(now.addMSecs(m_settings.intervalMs)));
+
+        if (result.answered) {
+            dropTrailingBlankLine(result.lines);
+            if (!result.lines.isEmpty()) {
+                const QString firstLine = firstAnswerLine(result.lines);
+                emit answerShown(firstLine);
+                HandleChange(result.lines, firstLine);
+            }
+        } else if (bOnline) {
+            AddLog(u"E: Keine Internetverbindung."_s);
+        }
+        bOnline = result.answered;
+    } catch (const std::exception& error) {
+        emit uncaughtError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        emit uncaughtError(u"Unknown error"_s);
+    }
+    emit finished();
+}
+
+void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine)
+{
+    const QString answer = fullAnswer(lines);
+    if (answer != sAnswer) {
+        sAnswer = answer;
+        AddLog(m_lastTime + u": "_s + sAnswer);
+        runChannel(&QueryCycle::MqttSend);
+        runChannel(&QueryCycle::TelegramSend);
+        runChannel(&QueryCycle::DBConnect);
+    }
+
+    if (firstLine != sFirstLine) {
+        sFirstLine = firstLine;
+        runChannel(&QueryCycle::RunCommand);
+        appendToDailyLog();
+    }
+}
+
+// A channel that fails must not cost the change its other channels or its line in the daily log:
+// its error is logged as the exception handler would, and change handling goes on.
+void QueryCycle::runChannel(void (QueryCycle::*channel)())
+{
+    try {
+        (this->*channel)();
+    } catch (const std::exception& error) {
+        AddLog(u"E: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void QueryCycle::appendToDailyLog()
+{
+    try {
+        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
+    } catch (const std::exception& error) {
+        AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void QueryCycle::MqttSend()
+{
+    releaseMqttClient();
+    if (!isMqttChannelOn(m_settings.sMqttHost, m_settings.iMqttPort, m_settings.sMqttTopic))
+        return;
+
+    MqttClient* client = new MqttClient(m_settings.sMqttHost, m_settings.iMqttPort, this);
+    mqttClient = client;
+    connect(client, &MqttClient::connectionAcknowledged, this, [this] {
+        try {
+            MqttConnAck();
+        } catch (const std::exception& error) {
+            emit uncaughtError(QString::fromUtf8(error.what()));
+        }
+    });
+    // A broker that does not open the connection in time is given up silently.
+    connect(client, &MqttClient::connectionFailed, this, [this, client] {
+        if (mqttClient == client) {
+            mqttClient = nullptr;
+            client->deleteLater();
+        }
+    });
+    try {
+        client->setClientId(QCoreApplication::applicationFilePath().toUtf8());
+        client->setCredentials(m_settings.sMqttUser.toUtf8(), m_settings.sMqttPassword.toUtf8());
+        if (!client->connectToBroker())
+            releaseMqttClient();
+    } catch (const std::exception& error) {
+        AddLog(u"MQTT: "_s + QString::fromUtf8(error.what()));
+        releaseMqttClient();
+    }
+}
+
+void QueryCycle::MqttConnAck()
+{
+    mqttClient->publish(m_settings.sMqttTopic.toUtf8(), sAnswer.toUtf8());
+    mqttClient->disconnectFromBroker();
+}
+
+void QueryCycle::releaseMqttClient()
+{
+    delete mqttClient;
+    mqttClient = nullptr;
+}
+
+void QueryCycle::TelegramSend()
+{
+    TelegramTarget target;
+    target.apiHost = m_seams.telegramApiHost;
+    target.caBundle = m_seams.caBundle;
+    target.dataWaitLimit = m_seams.dataWaitLimit;
+    target.attemptLimit = m_seams.attemptLimit;
+    sendTelegramMessage(target, m_settings.sTelegramToken, m_settings.sTelegramChatId, sAnswer);
+}
+
+void QueryCycle::DBConnect()
+{
+    static_cast<DbConnectionSettings&>(DB) = m_settings.db;
+    if (DB.protocol.isEmpty())
+        return;
+    // Every change gets a fresh connect, so the statement runs from the after-connect step each time.
+    DB.disconnect();
+    DB.timeLimit = m_seams.databaseTimeLimit;
+    try {
+        DB.connect([this] {
+            TerminationSignals::reinstallHandlers();
+            DBAfterConnect();
+        });
+    } catch (const std::exception& error) {
+        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
+    }
+    TerminationSignals::reinstallHandlers();
+}
+
+void QueryCycle::DBAfterConnect()
+{
+    try {
+        if (DB.execute(databaseStatement(m_settings.sExecSql, DB.protocol, sAnswer)) < 1)
+            AddLog(u"DB: Befehl hat keinen Datensatz ge\u00E4ndert!"_s);
+    } catch (const std::exception& error) {
+        AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void QueryCycle::RunCommand()
+{
+    runCommand(m_settings.sRunCmd, m_settings.sRunParam, sFirstLine);
+}
+
+void QueryCycle::release()
+{
+    releaseMqttClient();
+    DB.disconnect();
+}
+
+void QueryCycle::stop()
+{
+    m_stop = true;
+}
