@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TextLines.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,6 @@
 // Decodes the body (a byte-order mark selects UTF-8 or UTF-16 and is dropped, otherwise UTF-8)
 // and splits it at CR, LF and CR LF; a final line break adds no empty line.
 QStringList answerLines(const QByteArray& body);
-
-// Removes the characters with codes 0 to 32 from both ends.
-QString trimControls(const QString& text);
 
 // True when the text, with leading blanks and line breaks ignored, begins with a decimal digit.
 bool isAcceptedAnswer(const QStringList& lines);

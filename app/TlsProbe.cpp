@@ -6,9 +6,8 @@ TlsInfo probeTls()
 {
     void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_GLOBAL);
     void* ssl = crypto ? dlopen("libssl.so.3", RTLD_NOW | RTLD_GLOBAL) : nullptr;
-    if (!crypto || !ssl) {
-        if (ssl)
-            dlclose(ssl);
+    if (!ssl) {
+        // libssl is only tried once libcrypto has loaded: only that one can be left to release.
         if (crypto)
             dlclose(crypto);
         return {};

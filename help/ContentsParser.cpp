@@ -20,7 +20,7 @@ const QString kLocalParam = u"<param name=\"Local\""_s;
 QString SitemapValue(const QString& line)
 {
     static const QString marker = u"value=\""_s;
-    const QString trimmed = trimBlanksAndControls(line);
+    const QString trimmed = trimControls(line);
     const qsizetype start = trimmed.indexOf(marker);
     if (start < 0)
         return {};
@@ -82,7 +82,7 @@ void ParseSitemapLevel(SitemapLines& pending, std::vector<ContentsNode>& level, 
 
 std::vector<ContentsNode> ParseContentsFile(const QByteArray& utf8, PageList& pages)
 {
-    SitemapLines pending{splitLines(utf8)};
+    SitemapLines pending{splitLines(QString::fromUtf8(utf8))};
     std::vector<ContentsNode> root;
     while (!pending.atEnd()) {
         const bool opensList = pending.lines.at(pending.next).contains(kListOpen);

@@ -1,19 +1,10 @@
 #pragma once
 
+#include "app/TextLines.h"
+
 #include <QString>
-#include <QStringList>
 
-class QByteArray;
-
-// Small text rules shared by the help viewer's readers.
-
-// Splits text into lines: CR, LF and CRLF each end a line; the last line needs no line end, and
-// text that ends with a line end has no empty line after it.
-QStringList splitLines(const QString& text);
-QStringList splitLines(const QByteArray& utf8);
-
-// Removes blanks and control characters (everything up to U+0020) from both ends.
-QString trimBlanksAndControls(const QString& text);
+// Small text rules shared by the help viewer's readers; the line rules are those of app/TextLines.
 
 // Compares without regard to ASCII letter case, the way the package looks names up: other
 // letters must match exactly.

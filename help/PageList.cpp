@@ -26,7 +26,7 @@ std::optional<std::pair<QString, int>> definition(const QString& line)
     if (blank < 0)
         return std::nullopt;
     // The number field is eight characters wide, counted from the blank after the symbol.
-    const std::optional<int> number = decimalNumber(trimBlanksAndControls(rest.mid(blank, 8)));
+    const std::optional<int> number = decimalNumber(trimControls(rest.mid(blank, 8)));
     if (!number || *number == 0)
         return std::nullopt;
     return std::pair(rest.first(blank), *number);
@@ -46,10 +46,10 @@ qsizetype indexOfPage(const PageList& pages, const QString& path)
 PageList LoadAliasMap(const QByteArray& aliasH, const QByteArray& indexH)
 {
     PageList pages;
-    for (const QString& line : splitLines(aliasH))
+    for (const QString& line : splitLines(QString::fromUtf8(aliasH)))
         pages.append(HelpPage{line, 0});
 
-    for (const QString& line : splitLines(indexH)) {
+    for (const QString& line : splitLines(QString::fromUtf8(indexH))) {
         const auto found = definition(line);
         if (!found)
             continue;
