@@ -11,6 +11,9 @@ AddressQueryResult queryAddress(const QStringList& urls, const HttpGetOptions& o
         for (const QString& url : urls) {
             result.answered = false;
             const HttpResponse response = httpGet(url, options);
+            // A stopped cycle has no answer, not even one that came in just before.
+            if (options.stop && options.stop->load())
+                return {};
             if (!isUsable(response))
                 continue;
             result.lines = answerLines(response.body);

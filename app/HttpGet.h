@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 // How one GET request of the query cycle is made. The defaults are the
@@ -12,10 +13,11 @@
 struct HttpGetOptions {
     bool tlsAvailable = true;                       // from the TLS probe at start-up
     QString caBundle;                               // empty: the system's trusted certificates
-    std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
+    std::chrono::milliseconds connectTimeout = kHttpConnectTimeout; // name lookup, TCP and TLS together
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit; // longest wait for the next bytes of the response
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;   // longest time for the whole response
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
+    const std::atomic<bool>* stop = nullptr;        // see HttpRequest::stop
 };
 
 // Sends one GET request with a client of its own and waits for the whole

@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -86,11 +89,70 @@ int checkLimits(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(result));
 }
 
+void checkMulti(CURLMcode result)
+{
+    if (result != CURLM_OK)
+        throw std::runtime_error(std::string("libcurl: ") + curl_multi_strerror(result));
+}
+
+// The one global set-up of libcurl in the program, made before its first transfer whichever
+// thread that runs on.
 void initialiseCurlOnce()
 {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK)
         throwSetupError(result);
+}
+
+// The longest the wait loop sleeps before it looks at the stop flag again, and so about the
+// longest a stopped transfer still runs: QUICK_EXIT keeps libcurl's own clean-up short.
+constexpr int kStopCheckIntervalMs = 50;
+
+bool stopRequested(const std::atomic<bool>* stop)
+{
+    return stop && stop->load();
+}
+
+// Holds the easy handle in the multi handle for the transfer. Leaving ends the transfer in
+// whatever phase it is; neither handle may be freed before that.
+class MultiAttachment {
+public:
+    MultiAttachment(CURLM* multi, CURL* easy)
+        : m_multi(multi)
+        , m_easy(easy)
+    {
+        checkMulti(curl_multi_add_handle(m_multi, m_easy));
+    }
+    ~MultiAttachment() { curl_multi_remove_handle(m_multi, m_easy); }
+    MultiAttachment(const MultiAttachment&) = delete;
+    MultiAttachment& operator=(const MultiAttachment&) = delete;
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
+// Drives the transfer itself so that the stop flag is looked at every few milliseconds in
+// every phase; curl_easy_perform would leave that to the progress callback, which comes about
+// once a second while nothing arrives. Returns the transfer's result, or nothing when stopped.
+std::optional<CURLcode> runTransfer(CURLM* multi, const std::atomic<bool>* stop)
+{
+    for (;;) {
+        if (stopRequested(stop))
+            return std::nullopt;
+        int running = 0;
+        checkMulti(curl_multi_perform(multi, &running));
+        if (running == 0)
+            break;
+        // Wakes early on socket activity or when one of libcurl's own timers is due.
+        checkMulti(curl_multi_poll(multi, nullptr, 0, kStopCheckIntervalMs, nullptr));
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE)
+            return message->data.result;
+    }
+    throw std::runtime_error("libcurl: a transfer ended without a result");
 }
 
 } // namespace
@@ -140,7 +202,13 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
         caBundle.isEmpty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.constData()),
+        // The limit covers name lookup too.
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count())),
+        // Without it, ending a transfer during a name lookup (its limit ran out, or it was
+        // stopped) waits for the lookup thread until the system resolver gives up: with a name
+        // server that never answers 5 s and a retry, 10 s. The thread is left to finish on its
+        // own instead and frees what it holds then.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L),
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody),
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader),
@@ -156,8 +224,17 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
             throwSetupError(result);
     }
 
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        throw std::runtime_error("libcurl: cannot create an HTTP client");
+    std::optional<CURLcode> result;
+    {
+        const MultiAttachment attachment(multi.get(), handle);
+        result = runTransfer(multi.get(), request.stop);
+    }
+
     HttpResponse response;
-    if (curl_easy_perform(handle) != CURLE_OK)
+    if (!result || *result != CURLE_OK)
         return response;
     response.received = true;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 // The limits every request of the program works within: a server that cannot be reached,
@@ -43,10 +44,14 @@ struct HttpRequest {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
+    // Set to true by another thread (the program ends, the cycle is called off): the transfer
+    // ends within about 50 ms in any phase, name lookup included, and counts as not received.
+    // Already true: nothing goes out. Must outlive the call.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Sends the request with a client of its own and waits for the whole response, blocking the
 // calling thread. Network and TLS faults are not errors: they leave the response not
-// received. Throws std::runtime_error only when the client itself cannot be set up; the
-// message never contains the URL.
+// received, and so does a stop. Throws std::runtime_error only when the client itself cannot
+// be set up or fails; the message never contains the URL.
 HttpResponse sendHttpRequest(const HttpRequest& request);

@@ -1,11 +1,20 @@
+#include "app/AddressQuery.h"
 #include "app/HttpGet.h"
 
+#include "FullBacklogListener.h"
 #include "LoopbackHttpServer.h"
+#include "SilentNameServerNamespace.h"
+#include "SilentTcpListener.h"
+#include "StoppedCall.h"
 #include "TestCertificates.h"
 
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
+
+#include <cstdio>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -24,6 +33,45 @@ QList<QByteArray> headLines(const QByteArray& head)
             line.chop(1);
     }
     return lines;
+}
+
+// A stopped transfer ends within about 50 ms; this only tells that from a wait cut short by
+// its own limit (5 s to connect, 90 s for data).
+constexpr auto kStopBound = 1000ms;
+
+// No name in /etc/hosts: its lookup must ask the name server.
+const QString kUnresolvableUrl = u"http://quorix-test.invalid-but-resolvable-name.example/ip"_s;
+
+// Inside the namespace with the silent name server (see nameServerThatNeverAnswers): looks the
+// name up once with the connect limit in arguments[0], stopping after arguments[1] ms unless that
+// is negative, and prints how long it took from the start or from the stop.
+int lookUpWithSilentNameServer(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds stopAfter(arguments.value(1).toInt());
+    std::atomic<bool> stop{false};
+    HttpGetOptions options;
+    options.connectTimeout = std::chrono::milliseconds(arguments.value(0).toInt());
+    options.stop = &stop;
+
+    Clock::time_point measuredFrom = Clock::now();
+    std::optional<std::thread> stopper;
+    if (stopAfter >= 0ms) {
+        stopper.emplace([&] {
+            std::this_thread::sleep_for(stopAfter);
+            measuredFrom = Clock::now();
+            stop = true;
+        });
+    }
+    const HttpResponse response = httpGet(kUnresolvableUrl, options);
+    const Clock::time_point ended = Clock::now();
+    if (stopper)
+        stopper->join();
+
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ended - measuredFrom);
+    std::printf("%lld %d %d\n", static_cast<long long>(elapsed.count()), response.received ? 1 : 0,
+                nameServer.takeQueries());
+    return 0;
 }
 
 } // namespace
@@ -50,6 +98,12 @@ private slots:
     void takesUrlsWithoutSchemeOrWithBlanks();
     void verifiesTls_data();
     void verifiesTls();
+    void stopEndsTheTransferInEachPhase_data();
+    void stopEndsTheTransferInEachPhase();
+    void stoppedQueryAsksNoFurtherUrl_data();
+    void stoppedQueryAsksNoFurtherUrl();
+    void nameServerThatNeverAnswers_data();
+    void nameServerThatNeverAnswers();
 
 private:
     TestCertificates m_certs;
@@ -334,5 +388,131 @@ void TestHttpGet::verifiesTls()
     QCOMPARE(server.requestCount("/ip"), received ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestHttpGet)
+void TestHttpGet::stopEndsTheTransferInEachPhase_data()
+{
+    QTest::addColumn<QString>("phase");
+
+    QTest::newRow("connecting to a port whose backlog is full") << u"connect"_s;
+    QTest::newRow("TLS handshake with a peer that never answers") << u"tls"_s;
+    QTest::newRow("waiting for the head") << u"head"_s;
+    QTest::newRow("waiting in the body") << u"body"_s;
+}
+
+void TestHttpGet::stopEndsTheTransferInEachPhase()
+{
+    QFETCH(QString, phase);
+    std::optional<FullBacklogListener> fullBacklog;
+    std::optional<SilentTcpListener> silentPeer;
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.body = "203.0.113.7", .action = Reply::Action::StallMidBody});
+    QString url = server.url("/ip");
+    if (phase == u"connect"_s) {
+        fullBacklog.emplace();
+        url = u"http://127.0.0.1:%1/ip"_s.arg(fullBacklog->port());
+    } else if (phase != u"body"_s) {
+        silentPeer.emplace();
+        url = u"%1://127.0.0.1:%2/ip"_s.arg(phase == u"tls"_s ? u"https"_s : u"http"_s).arg(silentPeer->port());
+    }
+    HttpGetOptions options;
+    options.caBundle = m_certs.caFile();
+    HttpResponse response;
+
+    const StoppedCall call = stopAfter(300ms, [&](const std::atomic<bool>* stop) {
+        options.stop = stop;
+        response = httpGet(url, options);
+    });
+
+    QVERIFY2(call.stopped, "the transfer ended before it was stopped");
+    QVERIFY(!response.received);
+    QVERIFY2(call.ranAfterStop < kStopBound, qPrintable(u"ran %1 ms after the stop"_s.arg(call.ranAfterStop.count())));
+    // The stop came in the phase the row names, and the connection does not outlive it.
+    if (phase == u"tls"_s)
+        QVERIFY(silentPeer->received(0).startsWith("\x16\x03"));  // a TLS handshake record
+    else if (phase == u"head"_s)
+        QVERIFY(silentPeer->received(0).startsWith("GET /ip HTTP/1.1\r\n"));
+    else if (phase == u"body"_s)
+        QCOMPARE(server.requestCount("/ip"), 1);
+    if (silentPeer) {
+        QCOMPARE(silentPeer->connectionCount(), 1);
+        QTRY_VERIFY(silentPeer->closedByPeer(0));
+    }
+}
+
+void TestHttpGet::stoppedQueryAsksNoFurtherUrl_data()
+{
+    QTest::addColumn<int>("stopAfterMs");  // 0: set before the query starts
+
+    QTest::newRow("stopped while the first URL waits") << 300;
+    QTest::newRow("stopped before the query") << 0;
+}
+
+void TestHttpGet::stoppedQueryAsksNoFurtherUrl()
+{
+    QFETCH(int, stopAfterMs);
+    LoopbackHttpServer server;
+    server.setReply("/stalls", Reply{.body = "203.0.113.7", .action = Reply::Action::Stall});
+    server.setReply("/ip", Reply{.body = "203.0.113.9"});
+    HttpGetOptions options;
+    AddressQueryResult result{.answered = true, .lines = {u"left over"_s}};
+
+    const StoppedCall call = stopAfter(std::chrono::milliseconds(stopAfterMs), [&](const std::atomic<bool>* stop) {
+        options.stop = stop;
+        result = queryAddress({server.url("/stalls"), server.url("/ip")}, options);
+    });
+
+    QVERIFY2(call.stopped, "the query ended before it was stopped");
+    QVERIFY(!result.answered);
+    QVERIFY2(call.ranAfterStop < kStopBound, qPrintable(u"ran %1 ms after the stop"_s.arg(call.ranAfterStop.count())));
+    QCOMPARE(server.requestCount("/stalls"), stopAfterMs > 0 ? 1 : 0);
+    QCOMPARE(server.requestCount("/ip"), 0);
+}
+
+void TestHttpGet::nameServerThatNeverAnswers_data()
+{
+    QTest::addColumn<int>("connectLimitMs");
+    QTest::addColumn<int>("stopAfterMs");  // negative: not stopped
+    QTest::addColumn<int>("boundMs");      // from the start, or from the stop
+
+    // The system resolver itself gives up only after 10 s (5 s, then a retry).
+    QTest::newRow("the program's connect limit") << 5000 << -1 << 8000;
+    // Ends before even the resolver's first try runs out.
+    QTest::newRow("a shorter connect limit") << 2000 << -1 << 4500;
+    QTest::newRow("stopped after 300 ms") << 5000 << 300 << 1000;
+}
+
+void TestHttpGet::nameServerThatNeverAnswers()
+{
+    QFETCH(int, connectLimitMs);
+    QFETCH(int, stopAfterMs);
+    QFETCH(int, boundMs);
+
+    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace(
+        {QString::number(connectLimitMs), QString::number(stopAfterMs)});
+
+    using Status = SilentNameServerNamespace::ChildRun::Status;
+    if (run.status == Status::NotPermitted)
+        QSKIP(qPrintable(u"needs a user, mount and network namespace of its own: "_s + run.reason));
+    QVERIFY2(run.status == Status::Finished && run.exitCode == 0,
+             qPrintable(u"exit code %1: %2"_s.arg(run.exitCode).arg(run.reason)));
+    const QList<QByteArray> fields = run.output.trimmed().split(' ');
+    QCOMPARE(fields.size(), 3);
+    const qint64 elapsedMs = fields.at(0).toLongLong();
+    QVERIFY2(elapsedMs >= 0, "the lookup ended before it was stopped");
+    QCOMPARE(fields.at(1), "0");  // not received
+    QVERIFY2(fields.at(2).toInt() > 0, "the lookup never reached the name server");
+    QVERIFY2(elapsedMs < boundMs, qPrintable(u"took %1 ms"_s.arg(elapsedMs)));
+}
+
+// The same executable is the child that runs inside the namespaces of nameServerThatNeverAnswers.
+int main(int argc, char* argv[])
+{
+    if (const std::optional<int> exitCode =
+            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &lookUpWithSilentNameServer))
+        return *exitCode;
+    QCoreApplication application(argc, argv);
+    TestHttpGet test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_httpget.moc"

@@ -1,6 +1,7 @@
 #include "app/channels/TelegramNotifier.h"
 
 #include "LoopbackHttpServer.h"
+#include "StoppedCall.h"
 #include "TestCertificates.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ private slots:
     void sendsNothingOverUnverifiedTls();
     void givesUpOnASlowServer_data();
     void givesUpOnASlowServer();
+    void stopEndsTheRequest_data();
+    void stopEndsTheRequest();
 
 private:
     TelegramTarget targetFor(const LoopbackHttpServer& server) const;
@@ -255,6 +258,32 @@ void TestTelegramNotifier::givesUpOnASlowServer()
     // 90 s, it measures nothing finer.
     QVERIFY(elapsed.elapsed() >= limitMs);
     QVERIFY2(elapsed.elapsed() < 30000, qPrintable(u"returned after %1 ms"_s.arg(elapsed.elapsed())));
+}
+
+void TestTelegramNotifier::stopEndsTheRequest_data()
+{
+    QTest::addColumn<int>("stopAfterMs");  // 0: set before the message is sent
+
+    QTest::newRow("stopped while the Bot API keeps silent") << 300;
+    QTest::newRow("stopped before sending") << 0;
+}
+
+void TestTelegramNotifier::stopEndsTheRequest()
+{
+    QFETCH(int, stopAfterMs);
+    LoopbackHttpServer server(m_certs.serverConfiguration(TestCertificates::Server::Localhost));
+    server.setReply(kPath, Reply{.action = Reply::Action::Stall});
+    TelegramTarget target = targetFor(server);
+
+    const StoppedCall call = stopAfter(std::chrono::milliseconds(stopAfterMs), [&](const std::atomic<bool>* stop) {
+        target.stop = stop;
+        sendTelegramMessage(target, kToken, u"42"_s, u"203.0.113.7"_s);
+    });
+
+    QVERIFY2(call.stopped, "the request ended before it was stopped");
+    // About 50 ms are expected; the bound only tells a stop from the 90 s wait for the answer.
+    QVERIFY2(call.ranAfterStop < 1s, qPrintable(u"ran %1 ms after the stop"_s.arg(call.ranAfterStop.count())));
+    QCOMPARE(server.requestCount(kPath), stopAfterMs > 0 ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestTelegramNotifier)

@@ -63,6 +63,7 @@ void sendTelegramMessage(const TelegramTarget& target, const QString& token, con
     request.caBundle = target.caBundle;
     request.dataWaitLimit = target.dataWaitLimit;
     request.attemptLimit = target.attemptLimit;
+    request.stop = target.stop;
     // Whatever the Bot API answers, or whether it answers at all, changes nothing here.
     sendHttpRequest(request);
 }
