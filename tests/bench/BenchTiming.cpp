@@ -6,11 +6,25 @@
 
 #include <time.h>
 
-double threadCpuMicroseconds()
+namespace {
+
+double cpuMicroseconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+} // namespace
+
+double threadCpuMicroseconds()
+{
+    return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processCpuMicroseconds()
+{
+    return cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 double wallMicroseconds()

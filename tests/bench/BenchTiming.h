@@ -8,6 +8,10 @@
 // the process (a loopback server, a resolver) does not count.
 double threadCpuMicroseconds();
 
+// CPU time all threads of this process have used so far, in microseconds: the measure for work
+// that crosses threads.
+double processCpuMicroseconds();
+
 // Monotonic wall-clock time in microseconds.
 double wallMicroseconds();
 

@@ -1,4 +1,5 @@
 #include "ChannelPeers.h"
+#include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "ProcessFigures.h"
 
@@ -185,6 +186,7 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
     m_window->show();  // the start-up sequence runs the first cycle
     // Only this loop drives the cycles.
     m_window->Timer1->stop();
+    QVERIFY2(waitForCycleEnd(*m_window), "the start-up cycle never ended");
     const int startupEntries = int(logEntries().size()) - 1;
     QVERIFY2(processEventsUntil([&] { return m_peers.subscriber().messages().size() == 1; }, std::chrono::seconds(10)),
              "the start-up change never reached the MQTT broker");
@@ -209,10 +211,10 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
         if (cycle == cycles - kMeasuredAfter + 1)
             lastHundredStartMs = wall.elapsed();
         m_peers.advanceClock(std::chrono::minutes(1));
-        m_window->Timer1Timer();
+        QVERIFY2(runCycle(*m_window), qPrintable(u"cycle %1 never ended"_s.arg(cycle)));
 
-        // The publish waits for the broker's acknowledgement, which only the event loop delivers;
-        // the next cycle would drop a publish still waiting.
+        // The publish waits for the broker's acknowledgement, which the cycle's thread delivers
+        // after the cycle has ended; the next cycle would drop a publish still waiting.
         if (change) {
             const auto published = [&] { return m_peers.subscriber().messages().size() == answers.size(); };
             QVERIFY2(processEventsUntil(published, std::chrono::seconds(10)),
