@@ -4,6 +4,7 @@
 #include "app/HttpTransfer.h"
 #include "app/TlsProbe.h"
 #include "app/channels/DatabaseConnection.h"
+#include "app/channels/TelegramNotifier.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,7 +37,7 @@ struct CycleSeams {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     TlsInfo tls;
     QString caBundle;  // empty: the system's trusted certificates
-    QString telegramApiHost = QStringLiteral("api.telegram.org");
+    QString telegramApiHost = kTelegramApiHost;
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;

@@ -46,6 +46,7 @@ void QueryCycle::run(const CycleSettings& settings)
         options.caBundle = m_seams.caBundle;
         options.dataWaitLimit = m_seams.dataWaitLimit;
         options.attemptLimit = m_seams.attemptLimit;
+        options.stop = &m_stop;
         AddressQueryResult result = queryAddress(m_settings.slUrls, options);
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
@@ -166,6 +167,7 @@ void QueryCycle::TelegramSend()
     target.caBundle = m_seams.caBundle;
     target.dataWaitLimit = m_seams.dataWaitLimit;
     target.attemptLimit = m_seams.attemptLimit;
+    target.stop = &m_stop;
     sendTelegramMessage(target, m_settings.sTelegramToken, m_settings.sTelegramChatId, sAnswer);
 }
 

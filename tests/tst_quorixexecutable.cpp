@@ -1,4 +1,6 @@
 #include "EchoPage.h"
+#include "LoopbackHttpServer.h"
+#include "SilentNameServerNamespace.h"
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
@@ -9,9 +11,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +58,14 @@ public:
     }
 
     QProcess& process() { return m_process; }
+    // Where nothing leads out anyway (a namespace of its own), the names go to its name server.
+    void withoutProxies()
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            environment.remove(QString::fromLatin1(name));
+        m_process.setProcessEnvironment(environment);
+    }
     void setDisplay(const QString& display)
     {
         QProcessEnvironment environment = m_process.processEnvironment();
@@ -100,6 +117,91 @@ bool writeFile(const QString& path, const QByteArray& contents)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
+
+// Inside a namespace whose name server never answers, as on a line that is down while the LAN is
+// up: the child starts the executable with no INI file, so the cycle asks the built-in pages by
+// name, and writes what it measured as "name value" lines for the test.
+//   window <executable> <display> <working directory>: time until the window is viewable, until
+//       F1 shows the help window while the lookups wait, until SIGTERM has ended the program
+//   offline <executable> <working directory>: time until the lost connection is reported
+int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    int argc = 1;
+    char name[] = "silent-line";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    const QString mode = arguments.value(0);
+    const bool withWindow = mode == u"window"_s;
+    QuorixRun run(arguments.value(1), arguments.value(withWindow ? 3 : 2));
+    run.withoutProxies();
+    if (withWindow)
+        run.setDisplay(arguments.value(2));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    run.start();
+    const auto report = [](const char* what, qint64 value) { std::printf("%s %lld\n", what, qlonglong(value)); };
+    const auto waitFor = [&](const std::function<bool()>& done, int limitMs) {
+        // Asked once per round: taking the name server's queries empties its queue.
+        const QDeadlineTimer deadline(limitMs);
+        for (;;) {
+            if (done())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+    };
+
+    if (withWindow) {
+        const auto visible = [&](const QString& title) {
+            return !runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, title}).trimmed().isEmpty();
+        };
+        const QString display = arguments.value(2);
+        qputenv("DISPLAY", display.toLocal8Bit());
+        if (!waitFor([&] { return visible(u"WWW IP loggen"_s); }, 20000))
+            return 1;
+        report("mapped", sinceStart.elapsed());
+        if (!waitFor([&] { return nameServer.takeQueries() > 0; }, 20000))
+            return 2;
+        const QString window = runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"WWW IP loggen"_s})
+                                   .trimmed();
+        runTool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        runTool(u"xdotool"_s, {u"key"_s, u"F1"_s});
+        if (!waitFor([&] { return visible(u"Quorix - Hilfe"_s); }, 20000))
+            return 3;
+        report("help", sinceKey.elapsed());
+    } else {
+        if (!waitFor([&] { return run.standardError().contains(kOffline); }, 50000))
+            return 4;
+        report("offline", sinceStart.elapsed());
+    }
+    report("runningBeforeSignal", run.process().state() == QProcess::Running);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    kill(pid_t(run.process().processId()), SIGTERM);
+    if (!run.process().waitForFinished(10000))
+        return 5;
+    report("ended", sinceSignal.elapsed());
+    report("exitCode", run.process().exitStatus() == QProcess::NormalExit ? run.process().exitCode() : -1);
+    return 0;
+}
+
+// The child's lines as name and number.
+QHash<QString, qint64> measurements(const QByteArray& output)
+{
+    QHash<QString, qint64> values;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            values.insert(QString::fromLatin1(parts.at(0)), parts.at(1).toLongLong());
+    }
+    return values;
+}
 } // namespace
 
 // The real executable where the user meets it: its command line, its standard error without a
@@ -117,6 +219,10 @@ private slots:
     void answerOnStandardErrorAndInTheDailyLog();
     void windowOnX11();
     void platformNoticesDroppedOtherWarningsKept();
+    void signalEndsAWaitingCycle_data();
+    void signalEndsAWaitingCycle();
+    void windowAnswersOnASilentLine();
+    void lostConnectionWithinTheConnectLimits();
 
 private:
     QString executable() const { return m_dir.filePath(u"bin/quorix"_s); }
@@ -276,8 +382,8 @@ void TestQuorixExecutable::windowOnX11()
                                 u"Width: 538"_s, u"Height: 240"_s})
         QVERIFY2(geometry.contains(line), qPrintable(geometry));
 
-    // The first cycle ran before the window was mapped; its entry stays in the window.
-    QCOMPARE(page.requestCount(), 1);
+    // The first cycle's entry stays in the window.
+    QTRY_COMPARE(page.requestCount(), 1);
     const QString errors = run.standardError();
     QVERIFY2(!errors.contains(u"203.0.113.7"_s) && !errors.contains(kNoDisplay), qPrintable(errors));
 }
@@ -297,5 +403,89 @@ void TestQuorixExecutable::platformNoticesDroppedOtherWarningsKept()
     qWarning("QSocketNotifier: Invalid socket");
 }
 
-QTEST_GUILESS_MAIN(TestQuorixExecutable)
+void TestQuorixExecutable::signalEndsAWaitingCycle_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A page that takes the request and never answers would hold the cycle for 90 s; the service
+// manager's stop or Ctrl+C still ends the program at once, in order.
+void TestQuorixExecutable::signalEndsAWaitingCycle()
+{
+    QFETCH(int, signalNumber);
+    LoopbackHttpServer page;
+    LoopbackHttpServer::Reply silent;
+    silent.action = LoopbackHttpServer::Reply::Action::Stall;
+    page.setReply("/ip", silent);
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url("/ip").toUtf8() + '\n'));
+
+    QuorixRun run(executable(), m_workDir);
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.requestCount("/ip"), 1, 30000);
+
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(kill(pid_t(run.process().processId()), signalNumber), 0);
+    QVERIFY(run.process().waitForFinished(10000));
+    QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+    const QString errors = run.standardError();
+    QVERIFY2(!errors.contains(kOffline) && !errors.contains(u"did not end"_s), qPrintable(errors));
+}
+
+// With no INI file on a line whose name server never answers: the window is there at once, F1
+// answers while the lookups wait, and SIGTERM ends the program at once.
+void TestQuorixExecutable::windowAnswersOnASilentLine()
+{
+    std::unique_ptr<XvfbDisplay> display;
+    try {
+        display = std::make_unique<XvfbDisplay>();
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+    const SilentNameServerNamespace::ChildRun run =
+        SilentNameServerNamespace::runInNamespace({u"window"_s, executable(), display->name(), m_workDir});
+    if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
+        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
+    QVERIFY2(run.status == SilentNameServerNamespace::ChildRun::Status::Finished && run.exitCode == 0,
+             qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+
+    const QHash<QString, qint64> measured = measurements(run.output);
+    QVERIFY2(measured.value(u"mapped"_s, -1) >= 0 && measured.value(u"mapped"_s) < 2000, run.output.constData());
+    QVERIFY2(measured.value(u"help"_s, -1) >= 0 && measured.value(u"help"_s) < 1000, run.output.constData());
+    QCOMPARE(measured.value(u"runningBeforeSignal"_s), 1);
+    QVERIFY2(measured.value(u"ended"_s, -1) >= 0 && measured.value(u"ended"_s) < 2000, run.output.constData());
+    QCOMPARE(measured.value(u"exitCode"_s, -1), 0);
+}
+
+// Each of the four built-in pages costs its 5 s connect limit at most, not the resolver's 10 s.
+void TestQuorixExecutable::lostConnectionWithinTheConnectLimits()
+{
+    const SilentNameServerNamespace::ChildRun run =
+        SilentNameServerNamespace::runInNamespace({u"offline"_s, executable(), m_workDir});
+    if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
+        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
+    QVERIFY2(run.status == SilentNameServerNamespace::ChildRun::Status::Finished && run.exitCode == 0,
+             qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+
+    const QHash<QString, qint64> measured = measurements(run.output);
+    QVERIFY2(measured.value(u"offline"_s, -1) >= 0 && measured.value(u"offline"_s) < 24000, run.output.constData());
+    QVERIFY2(measured.value(u"ended"_s, -1) >= 0 && measured.value(u"ended"_s) < 2000, run.output.constData());
+    QCOMPARE(measured.value(u"exitCode"_s, -1), 0);
+}
+
+int main(int argc, char* argv[])
+{
+    // The namespace's child is this executable again; it runs its measurement and nothing else.
+    if (const std::optional<int> exitCode =
+            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &measureOnASilentLine))
+        return *exitCode;
+    QCoreApplication application(argc, argv);
+    TestQuorixExecutable test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_quorixexecutable.moc"
