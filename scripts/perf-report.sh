@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, build-bench), runs every one of tests/bench and prints each
-# figure beside its anchor from the same run and its target, then a summary. The full output
-# is also kept in build-bench/perf-report.txt.
+# Builds the benchmarks (Release, in build-bench or the directory QUORIX_BENCH_BUILD_DIR names),
+# runs every one of tests/bench and prints each figure beside its anchor from the same run and
+# its target, then a summary. The full output is also kept in perf-report.txt there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh
+# The benchmarks run the test fixtures' peers, a PostgreSQL server among them.
+bash scripts/install-packages.sh --tests
+build="${QUORIX_BENCH_BUILD_DIR:-build-bench}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_TESTS=ON -DQUORIX_BUILD_BENCHMARKS=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_TESTS=ON -DQUORIX_BUILD_BENCHMARKS=ON \
       "${launcher[@]}" >/dev/null
 # Each benchmark is the program of the same name as its source file.
 mapfile -t benchmarks < <(basename -s .cpp tests/bench/bench_*.cpp)
-cmake --build build-bench -j"$(nproc)" --target "${benchmarks[@]}"
+cmake --build "$build" -j"$(nproc)" --target "${benchmarks[@]}"
 
-report=build-bench/perf-report.txt
+report="$build"/perf-report.txt
 {
     echo "Quorix performance report, $(date '+%Y-%m-%d %H:%M'), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
     echo "$(nproc) CPUs, load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -22,8 +24,10 @@ report=build-bench/perf-report.txt
 for benchmark in "${benchmarks[@]}"; do
     echo | tee -a "$report"
     echo "== $benchmark" | tee -a "$report"
-    # Qt's notes about the offscreen platform go to stderr and are left out of the report.
-    build-bench/tests/bench/"$benchmark" 2>/dev/null | tee -a "$report"
+    # Qt's notes about the offscreen platform go to stderr and are left out of the report. A
+    # benchmark that fails says so there and the others still run.
+    "$build"/tests/bench/"$benchmark" 2>/dev/null | tee -a "$report" \
+        || echo "$benchmark failed with exit code ${PIPESTATUS[0]}" | tee -a "$report"
 done
 echo "load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$report"
 
@@ -62,10 +66,17 @@ bench == "bench_helpsearch" && /^ +wall: median/ { wall = after("median") }
 bench == "bench_helpsearch" && /^ +CPU of this thread: median/ {
     if (wall > search) { search = wall; searchCpu = after("median"); searchWord = word }
 }
+bench == "bench_guistall" && /^[^ ].* \([0-9]+ cycles, / { stallCase = substr($0, 1, index($0, " (") - 1); stallCases[++stallCount] = stallCase }
+bench == "bench_guistall" && /^  quorix window: longest/ { stall[stallCase] = after("longest") }
+bench == "bench_guistall" && /^  bare loop: +longest/ { stallBare[stallCase] = after("longest") }
+bench == "bench_guistall" && /^[^ ].*: (skipped|failed) \(/ {
+    stallCase = substr($0, 1, index($0, ": ") - 1); stallCases[++stallCount] = stallCase
+    stallNotRun[stallCase] = $0 ~ /: skipped \(/ ? "skipped" : "failed"
+}
 /^load average after the run:/ { load = $6 + 0 }
 END {
     print ""
-    print "Summary (medians of this run)"
+    print "Summary (medians of this run; a GUI stall is the longest of its cycles)"
     printf "  %-44s %12s %14s %8s  %-9s %s\n", "figure", "quorix", "anchor", "value", "target", ""
     if (get > 0)
         printf "  %-44s %9.1f us %11.1f us %8.2f  %-9s %s\n", "query cycle CPU / bare libcurl GET", cycle, get,
@@ -99,6 +110,14 @@ END {
         printf "  %-44s %9.2f ms\n", "  (CPU of the GUI thread)", searchCpu
     else
         printf "  %-44s %12s\n", "full help search", "not run"
+    for (i = 1; i <= stallCount; i++) {
+        c = stallCases[i]
+        if (c in stallNotRun)
+            printf "  %-44s %12s\n", "longest GUI stall, " c, stallNotRun[c]
+        else
+            printf "  %-44s %9.1f ms %11.1f ms %8s  %-9s %s\n", "longest GUI stall, " c, stall[c], stallBare[c], "",
+                   "<= 50 ms", verdict(stall[c], 50)
+    }
     if (startB > 0)
         printf "  %-44s %6.2f ms/min %8.2f ms/min %8s  %-9s (%d and %d wake-ups per minute)\n",
                "CPU while idle between cycles", idleQ, idleB, "", "lowest", wakeQ, wakeB
