@@ -9,7 +9,7 @@ packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-
           tdsodbc unixodbc ca-certificates fonts-noto-core)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
-               desktop-file-utils appstream systemd)
+               firebird3.0-server firebird3.0-utils desktop-file-utils appstream systemd)
 fi
 
 missing=()
