@@ -2,6 +2,7 @@
 #include "app/channels/PasswordMask.h"
 #include "app/channels/SqlLiteral.h"
 
+#include "FirebirdServer.h"
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
@@ -15,10 +16,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,6 +33,9 @@ const QString kSqlite = u"sqlite-3"_s;
 const QString kPostgres = u"postgresql-9"_s;
 const QString kMariaDb = u"MariaDB-10"_s;
 const QString kMySql = u"mysql-5"_s;
+const QString kFirebird = u"firebird"_s;
+const QString kInterBase = u"interbase"_s;
+const QString kHolder = u"holder"_s;
 
 // Nothing listens there: the port was free a moment ago and is closed again.
 quint16 closedLoopbackPort()
@@ -57,7 +64,15 @@ void addEngineRows(const QStringList& protocols)
         QTest::newRow(qPrintable(protocol)) << protocol;
 }
 
-const QStringList kEngines{kSqlite, kPostgres, kMariaDb};
+const QStringList kEngines{kSqlite, kPostgres, kMariaDb, kFirebird};
+
+// Far below what the statements given up here would take, far above what giving them up takes.
+constexpr qint64 kGuardMs = 15000;
+
+QString hexOf(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+}
 
 } // namespace
 
@@ -67,6 +82,7 @@ class TestDatabaseWriter : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void sqlHexLiteral_data();
@@ -96,6 +112,12 @@ private slots:
 
     void longStatementEndsWithinTheLimit_data();
     void longStatementEndsWithinTheLimit();
+    void statementGivenUpAtTheLimit_data();
+    void statementGivenUpAtTheLimit();
+    void cancelEndsHeldStatementPromptly_data();
+    void cancelEndsHeldStatementPromptly();
+    void wrongPasswordFailsConnectMasked_data();
+    void wrongPasswordFailsConnectMasked();
     void freeTdsDriverFoundWithoutLibraryLocation_data();
     void freeTdsDriverFoundWithoutLibraryLocation();
     void passwordMaskedWhereQuoted_data();
@@ -109,9 +131,14 @@ private:
     bool resetTable(const QString& protocol);
     std::optional<QString> storedHex(const QString& protocol, int id);
     int rowCount(const QString& protocol);
+    const LocalDatabaseServer& server(const QString& protocol) const;
+    bool holdRow(const QString& protocol, QString* error);
+    void releaseRow();
+    bool writerWaits(const QString& protocol);
 
     PostgresServer m_postgres;
     MariaDbServer m_mariaDb;
+    FirebirdServer m_firebird;
     QTemporaryDir m_dir;
     QStringList m_readerNames;
 };
@@ -125,6 +152,8 @@ void TestDatabaseWriter::initTestCase()
         QFAIL(qPrintable(u"PostgreSQL test server: "_s + error));
     if (!m_mariaDb.start(&error))
         QFAIL(qPrintable(u"MariaDB test server: "_s + error));
+    if (!m_firebird.start(&error))
+        QFAIL(qPrintable(u"Firebird test server: "_s + error));
     for (const QString& protocol : kEngines)
         QVERIFY2(openReader(protocol, &error), qPrintable(protocol + u": "_s + error));
 }
@@ -134,6 +163,11 @@ void TestDatabaseWriter::initTestCase()
 void TestDatabaseWriter::init()
 {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
+}
+
+void TestDatabaseWriter::cleanup()
+{
+    releaseRow();
 }
 
 void TestDatabaseWriter::cleanupTestCase()
@@ -204,7 +238,7 @@ void TestDatabaseWriter::databaseStatement()
 
 void TestDatabaseWriter::updateCountsMatchedRows_data()
 {
-    addEngineRows({kSqlite, kPostgres, kMariaDb, kMySql});
+    addEngineRows({kSqlite, kPostgres, kMariaDb, kMySql, kFirebird, kInterBase});
 }
 
 // Rows matched, not rows whose value differs: the same answer written again still counts 1, so
@@ -432,6 +466,7 @@ void TestDatabaseWriter::libraryLocationLoadedBeforeConnect_data()
     QTest::addColumn<QString>("library");
     QTest::newRow("postgresql-9, libpq") << kPostgres << u"libpq.so.5"_s;
     QTest::newRow("MariaDB-10, libmariadb") << kMariaDb << u"libmariadb.so.3"_s;
+    QTest::newRow("firebird, libfbclient") << kFirebird << u"libfbclient.so.2"_s;
 }
 
 void TestDatabaseWriter::libraryLocationLoadedBeforeConnect()
@@ -478,6 +513,144 @@ void TestDatabaseWriter::longStatementEndsWithinTheLimit()
     QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));  // far below the sleep
     QVERIFY2(message.value_or(QString()).contains(engineMessage), qPrintable(message.value_or(u"<nothing thrown>"_s)));
     QCOMPARE(db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)), 1);
+}
+
+void TestDatabaseWriter::statementGivenUpAtTheLimit_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("rowHeld");
+    QTest::addColumn<QStringList>("sessionSetup");
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("sqlite-3, a query that runs for minutes")
+        << kSqlite << false << QStringList()
+        << u"UPDATE wan SET ip = (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000000)"
+           " SELECT count(*) FROM n) WHERE id = 1"_s;
+    QTest::newRow("firebird, row held by another transaction")
+        << kFirebird << true << QStringList() << ::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, kFirebird, u"x"_s);
+    // Engines with limits of their own end the statement before the writer does, unless the
+    // session switches them off.
+    QTest::newRow("postgresql-9, server limits switched off")
+        << kPostgres << true << QStringList{u"SET statement_timeout = 0"_s, u"SET lock_timeout = 0"_s}
+        << u"UPDATE wan SET ip = 'x' WHERE id = 1"_s;
+    QTest::newRow("MariaDB-10, server limit switched off")
+        << kMariaDb << false << QStringList{u"SET SESSION max_statement_time = 0"_s} << u"SELECT SLEEP(60)"_s;
+}
+
+// The engine's cancel call ends the statement from outside when the limit runs out; the writer
+// says so, drops the connection, and the next connect writes once nobody holds the row.
+void TestDatabaseWriter::statementGivenUpAtTheLimit()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, rowHeld);
+    QFETCH(QStringList, sessionSetup);
+    QFETCH(QString, statement);
+    QVERIFY(resetTable(protocol));
+    QString error;
+    if (rowHeld)
+        QVERIFY2(holdRow(protocol, &error), qPrintable(error));
+    DatabaseConnection db;
+    configure(db, protocol);
+    db.timeLimit = 2s;
+    std::optional<QString> message;
+    QElapsedTimer elapsed;
+    db.connect([&] {
+        for (const QString& setup : std::as_const(sessionSetup))
+            db.execute(setup);
+        elapsed.start();
+        message = thrownMessage([&] { db.execute(statement); });
+    });
+    QVERIFY2(elapsed.elapsed() < kGuardMs, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(message.value_or(u"<nothing thrown>"_s), u"The statement did not end within 2 s and was given up"_s);
+    QVERIFY(!db.isConnected());
+
+    releaseRow();
+    int rows = -2;
+    db.connect([&] { rows = db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s)); });
+    QCOMPARE(rows, 1);
+    QCOMPARE(storedHex(protocol, 1).value_or(u"<no row>"_s), hexOf(u"up"_s));
+}
+
+void TestDatabaseWriter::cancelEndsHeldStatementPromptly_data()
+{
+    addEngineRows(kEngines);
+}
+
+// The statement waits for a row (SQLite: the file) that another transaction holds, far within
+// its limit; cancel() from another thread ends it at once. Cancels while nothing runs change
+// nothing.
+void TestDatabaseWriter::cancelEndsHeldStatementPromptly()
+{
+    QFETCH(QString, protocol);
+    QVERIFY(resetTable(protocol));
+    QString error;
+    QVERIFY2(holdRow(protocol, &error), qPrintable(error));
+    DatabaseConnection db;
+    configure(db, protocol);
+    db.cancel();  // nothing open
+
+    // The writer's connection belongs to the thread that opens it, so the writer runs in one.
+    std::atomic<bool> writing = false;
+    std::atomic<bool> finished = false;
+    std::optional<QString> message;
+    bool connectedAfterwards = true;
+    QElapsedTimer sinceCancel;
+    std::thread writer([&] {
+        db.connect([&] {
+            writing = true;
+            message = thrownMessage([&] {
+                db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"x"_s));
+            });
+        });
+        connectedAfterwards = db.isConnected();
+        db.disconnect();
+        finished = true;
+    });
+    const auto endWriter = qScopeGuard([&] {  // also when a check below fails
+        db.cancel();
+        if (writer.joinable())
+            writer.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(writing && writerWaits(protocol), int(kGuardMs));
+    sinceCancel.start();
+    db.cancel();
+    // A cancel before the statement has begun finds nothing to end. SQLite shows no other session
+    // that it waits, so there the cancel comes again until the writer is done.
+    while (protocol == kSqlite && !finished && sinceCancel.elapsed() < kGuardMs) {
+        QThread::msleep(20);
+        db.cancel();
+    }
+    writer.join();
+    QVERIFY2(sinceCancel.elapsed() < 5000, qPrintable(QString::number(sinceCancel.elapsed())));
+    QCOMPARE(message.value_or(u"<nothing thrown>"_s), u"The statement was cancelled"_s);
+    QVERIFY(!connectedAfterwards);
+
+    releaseRow();
+    int rows = -2;
+    db.connect([&] {
+        db.cancel();  // open, but no statement runs
+        rows = db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s));
+    });
+    QCOMPARE(rows, 1);
+    QCOMPARE(storedHex(protocol, 1).value_or(u"<no row>"_s), hexOf(u"up"_s));
+}
+
+void TestDatabaseWriter::wrongPasswordFailsConnectMasked_data()
+{
+    addEngineRows({kPostgres, kMariaDb, kFirebird});
+}
+
+// A password that is also a word of every engine's refusal: it is masked there as well.
+void TestDatabaseWriter::wrongPasswordFailsConnectMasked()
+{
+    QFETCH(QString, protocol);
+    DatabaseConnection db;
+    configure(db, protocol);
+    db.password = u"password"_s;
+    bool afterConnectRan = false;
+    const QString message = thrownMessage([&] { db.connect([&] { afterConnectRan = true; }); }).value_or(u"<nothing thrown>"_s);
+    QVERIFY2(message.contains(u"***"_s) && !message.contains(db.password), qPrintable(message));
+    QVERIFY(!afterConnectRan);
+    QVERIFY(!db.isConnected());
 }
 
 void TestDatabaseWriter::freeTdsDriverFoundWithoutLibraryLocation_data()
@@ -534,18 +707,13 @@ DbConnectionSettings TestDatabaseWriter::settingsFor(const QString& protocol) co
     settings.protocol = protocol;
     if (protocol == kSqlite) {
         settings.database = m_dir.filePath(u"wan.db"_s);
-    } else if (protocol == kPostgres) {
-        settings.hostName = u"127.0.0.1"_s;
-        settings.port = m_postgres.port();
-        settings.database = m_postgres.database();
-        settings.user = m_postgres.user();
-        settings.password = m_postgres.password();
     } else {
+        const LocalDatabaseServer& peer = server(protocol);
         settings.hostName = u"127.0.0.1"_s;
-        settings.port = m_mariaDb.port();
-        settings.database = m_mariaDb.database();
-        settings.user = m_mariaDb.user();
-        settings.password = m_mariaDb.password();
+        settings.port = peer.port();
+        settings.database = peer.database();
+        settings.user = peer.user();
+        settings.password = peer.password();
     }
     return settings;
 }
@@ -557,17 +725,17 @@ void TestDatabaseWriter::configure(DatabaseConnection& db, const QString& protoc
 
 QString TestDatabaseWriter::readerName(const QString& protocol)
 {
-    return u"reader-"_s + (protocol == kMySql ? kMariaDb : protocol);
+    if (protocol == kMySql)
+        return u"reader-"_s + kMariaDb;
+    return u"reader-"_s + (protocol == kInterBase ? kFirebird : protocol);
 }
 
 // The test's own connection: sets up the table and reads back what the writer stored.
 bool TestDatabaseWriter::openReader(const QString& protocol, QString* error)
 {
     m_readerNames << readerName(protocol);
-    if (protocol == kPostgres)
-        return m_postgres.openSession(readerName(protocol), error);
     if (protocol != kSqlite)
-        return m_mariaDb.openSession(readerName(protocol), error);
+        return server(protocol).openSession(readerName(protocol), error);
     QSqlDatabase reader = QSqlDatabase::addDatabase(u"QSQLITE"_s, readerName(protocol));
     reader.setDatabaseName(settingsFor(protocol).database);
     if (!reader.open()) {
@@ -580,8 +748,14 @@ bool TestDatabaseWriter::openReader(const QString& protocol, QString* error)
 bool TestDatabaseWriter::resetTable(const QString& protocol)
 {
     QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
-    for (const QString& statement : {u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s,
-                                     u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s}) {
+    // Firebird has neither DROP TABLE IF EXISTS nor a text type.
+    const QStringList statements =
+        readerName(protocol) == readerName(kFirebird)
+            ? QStringList{u"EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'WAN'))"
+                          " THEN EXECUTE STATEMENT 'DROP TABLE wan'; END"_s,
+                          u"CREATE TABLE wan (id integer PRIMARY KEY, ip varchar(1000))"_s}
+            : QStringList{u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s};
+    for (const QString& statement : statements + QStringList{u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s}) {
         if (!query.exec(statement)) {
             qInfo("%s", qPrintable(query.lastError().text()));
             return false;
@@ -593,8 +767,25 @@ bool TestDatabaseWriter::resetTable(const QString& protocol)
 std::optional<QString> TestDatabaseWriter::storedHex(const QString& protocol, int id)
 {
     const QString bytes = protocol == kPostgres ? u"upper(encode(convert_to(ip, 'UTF8'), 'hex'))"_s : u"hex(ip)"_s;
+    QString select = u"SELECT "_s + bytes + u" FROM wan WHERE id = "_s + QString::number(id);
+    // Firebird 3 has no hex function: the server spells the bytes out one by one.
+    if (readerName(protocol) == readerName(kFirebird))
+        select = u"EXECUTE BLOCK RETURNS (h varchar(8000)) AS"
+                 " DECLARE b varchar(4000) CHARACTER SET OCTETS; DECLARE i integer = 1; DECLARE v integer;"
+                 " BEGIN"
+                 "  h = '';"
+                 "  SELECT CAST(ip AS varchar(4000) CHARACTER SET OCTETS) FROM wan WHERE id = %1 INTO :b;"
+                 "  IF (ROW_COUNT = 0) THEN EXIT;"
+                 "  WHILE (i <= OCTET_LENGTH(b)) DO BEGIN"
+                 "   v = ASCII_VAL(SUBSTRING(b FROM i FOR 1));"
+                 "   h = h || SUBSTRING('0123456789ABCDEF' FROM BIN_SHR(v, 4) + 1 FOR 1)"
+                 "        || SUBSTRING('0123456789ABCDEF' FROM BIN_AND(v, 15) + 1 FOR 1);"
+                 "   i = i + 1;"
+                 "  END"
+                 "  SUSPEND;"
+                 " END"_s.arg(id);
     QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
-    if (!query.exec(u"SELECT "_s + bytes + u" FROM wan WHERE id = "_s + QString::number(id)) || !query.next())
+    if (!query.exec(select) || !query.next())
         return std::nullopt;
     return query.value(0).toString();
 }
@@ -605,6 +796,65 @@ int TestDatabaseWriter::rowCount(const QString& protocol)
     if (!query.exec(u"SELECT count(*) FROM wan"_s) || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+const LocalDatabaseServer& TestDatabaseWriter::server(const QString& protocol) const
+{
+    if (protocol == kPostgres)
+        return m_postgres;
+    if (protocol == kFirebird || protocol == kInterBase)
+        return m_firebird;
+    return m_mariaDb;
+}
+
+// Another session changes row 1 in a transaction that it keeps open until releaseRow().
+bool TestDatabaseWriter::holdRow(const QString& protocol, QString* error)
+{
+    if (protocol == kSqlite) {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, kHolder);
+        holder.setDatabaseName(settingsFor(protocol).database);
+        if (!holder.open()) {
+            *error = holder.lastError().text();
+            return false;
+        }
+    } else if (!server(protocol).openSession(kHolder, error)) {
+        return false;
+    }
+    QSqlDatabase holder = QSqlDatabase::database(kHolder, false);
+    QSqlQuery query(holder);
+    if (!holder.transaction() || !query.exec(u"UPDATE wan SET ip = 'held' WHERE id = 1"_s)) {
+        *error = holder.lastError().text() + query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void TestDatabaseWriter::releaseRow()
+{
+    if (!QSqlDatabase::contains(kHolder))
+        return;
+    {
+        QSqlDatabase holder = QSqlDatabase::database(kHolder, false);
+        holder.rollback();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(kHolder);
+}
+
+// Whether a session other than the reader's waits for a lock, as far as the engine shows it.
+bool TestDatabaseWriter::writerWaits(const QString& protocol)
+{
+    QString waiting;
+    if (protocol == kSqlite)
+        return true;
+    if (protocol == kPostgres)
+        waiting = u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"_s;
+    else if (protocol == kMariaDb)  // without the PROCESS privilege, the user's own sessions
+        waiting = u"SELECT count(*) FROM information_schema.processlist WHERE info LIKE 'UPDATE wan %'"_s;
+    else
+        waiting = u"SELECT count(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s;
+    QSqlQuery query(QSqlDatabase::database(readerName(protocol), false));
+    return query.exec(waiting) && query.next() && query.value(0).toInt() > 0;
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseWriter)

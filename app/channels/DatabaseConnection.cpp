@@ -1,9 +1,12 @@
 #include "DatabaseConnection.h"
 
+#include "EngineCancel.h"
+#include "OperationWatch.h"
 #include "PasswordMask.h"
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -59,10 +62,10 @@ const QString kFreeTdsDriver = u"/usr/lib/" QUORIX_LIBRARY_ARCHITECTURE "/odbc/l
 // Server connects are bounded so that a silent host cannot block the window for good.
 constexpr int kConnectTimeoutSeconds = 10;
 
-// The waits of one session, derived from the writer's time limit. A lock wait ends a little
-// before the limit so that the engine's own "lock wait" message reaches the log rather than the
-// statement limit's or the client's; where the client bounds its socket reads as well, the
-// engine's statement limit ends before that.
+// The waits of one session, derived from the writer's time limit. At the whole limit the writer
+// gives a step up itself, through the engine's cancel call. The engines' own limits end a little
+// before that, so that their message reaches the log rather than the writer's: a lock wait first,
+// then the engine's statement limit.
 struct SessionLimits {
     std::chrono::milliseconds whole;
     std::chrono::milliseconds lockWait;
@@ -128,7 +131,8 @@ void configure(QSqlDatabase& db, const DbConnectionSettings& settings, const Bac
     if (backend.family == Family::Sqlite) {
         db.setDatabaseName(settings.database);
         // A file locked by another connection is retried until then, then the statement fails.
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s + milliseconds(limits.whole));
+        // Once open, a busy handler of the same length that a cancel also ends takes its place.
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s + milliseconds(limits.lockWait));
         return;
     }
     if (backend.family == Family::Tds) {
@@ -145,14 +149,18 @@ void configure(QSqlDatabase& db, const DbConnectionSettings& settings, const Bac
     db.setUserName(settings.user);
     db.setPassword(settings.password);
     // The drivers switch the client character set to UTF-8 themselves (QPSQL, QMARIADB: utf8mb4,
-    // QIBASE: UTF8). Qt 6.4's QIBASE has no time-out option of any kind.
+    // QIBASE: UTF8). Qt 6.4's QIBASE has no time-out option of any kind: only the writer's own
+    // limit bounds a Firebird statement.
     if (backend.family == Family::MySql) {
         // Found rows, not changed rows: an UPDATE that matches its row counts 1, as on the other
-        // engines. The socket time-outs end the wait for a server that stops answering, and for a
-        // MySQL statement that runs long, which MySQL itself does not limit.
+        // engines. The socket time-outs are the backstop where the client library has no
+        // mariadb_cancel: a server that stops answering, a MySQL statement that runs long (MySQL
+        // itself does not limit it). They end just after the whole limit, so that the writer's own
+        // cancel comes first where it can.
+        const QString socketTimeout = secondsUp(limits.whole + std::chrono::seconds(1));
         db.setConnectOptions(u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT="_s + connectTimeout
-                             + u";MYSQL_OPT_READ_TIMEOUT="_s + secondsUp(limits.whole)
-                             + u";MYSQL_OPT_WRITE_TIMEOUT="_s + secondsUp(limits.whole));
+                             + u";MYSQL_OPT_READ_TIMEOUT="_s + socketTimeout + u";MYSQL_OPT_WRITE_TIMEOUT="_s
+                             + socketTimeout);
     } else if (backend.family == Family::Postgres) {
         db.setConnectOptions(u"connect_timeout="_s + connectTimeout);
     }
@@ -164,7 +172,7 @@ void configure(QSqlDatabase& db, const DbConnectionSettings& settings, const Bac
 QStringList sessionLimitStatements(Family family, const SessionLimits& limits)
 {
     if (family == Family::Postgres)
-        return {u"SET statement_timeout = "_s + milliseconds(limits.whole),
+        return {u"SET statement_timeout = "_s + milliseconds(limits.statement),
                 u"SET lock_timeout = "_s + milliseconds(limits.lockWait)};
     if (family == Family::MySql)
         return {u"SET SESSION lock_wait_timeout = "_s + secondsDown(limits.lockWait),          // table and metadata locks
@@ -197,9 +205,21 @@ QString nextConnectionName()
     return u"quorix-db-"_s + QString::number(++counter);
 }
 
+QString givenUpMessage(OperationWatch::Outcome why, bool opening, std::chrono::milliseconds limit)
+{
+    const QString seconds = QString::number(static_cast<double>(limit.count()) / 1000.0);
+    if (why == OperationWatch::Outcome::Cancelled)
+        return opening ? u"Opening the database connection was cancelled"_s : u"The statement was cancelled"_s;
+    return opening ? u"The database connection did not open within "_s + seconds + u" s and was given up"_s
+                   : u"The statement did not end within "_s + seconds + u" s and was given up"_s;
+}
+
 } // namespace
 
-DatabaseConnection::DatabaseConnection() = default;
+DatabaseConnection::DatabaseConnection()
+    : m_watch(std::make_unique<OperationWatch>())
+{
+}
 
 DatabaseConnection::~DatabaseConnection()
 {
@@ -225,21 +245,29 @@ void DatabaseConnection::connect(const std::function<void()>& afterConnect)
         loadClientLibrary(libraryLocation);
 
     const QString name = nextConnectionName();
+    const SessionLimits limits(timeLimit);
     bool opened = false;
     QString error;
+    m_watch->begin(limits.whole);
     {
-        const SessionLimits limits(timeLimit);
         QSqlDatabase db = QSqlDatabase::addDatabase(backend->driver, name);
         configure(db, *this, *backend, limits);
         opened = db.open();
-        if (opened)
+        if (opened) {
+            m_watch->setEngine(EngineCancel::forDriver(*db.driver(), limits.lockWait));
             applySessionLimits(db, backend->family, limits);
-        else
+        } else {
             error = db.lastError().text();
+        }
     }  // Qt removes a connection cleanly only once no handle to it is left.
-    if (!opened) {
+    const OperationWatch::Outcome outcome = m_watch->end();
+    if (!opened || outcome != OperationWatch::Outcome::Ended) {
+        m_watch->clearEngine();
+        QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
-        if (error.trimmed().isEmpty())
+        if (outcome != OperationWatch::Outcome::Ended)
+            error = givenUpMessage(outcome, true, limits.whole);
+        else if (error.trimmed().isEmpty())
             error = u"The database connection could not be opened"_s;
         throw std::runtime_error(maskPassword(error, password).toStdString());
     }
@@ -252,6 +280,7 @@ void DatabaseConnection::disconnect()
 {
     if (!isConnected())
         return;
+    m_watch->clearEngine();
     QSqlDatabase::database(m_connectionName, false).close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
@@ -261,8 +290,33 @@ int DatabaseConnection::execute(const QString& statement)
 {
     if (!isConnected())
         throw std::runtime_error("The database connection is not open");
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.exec(statement))
-        throw std::runtime_error(maskPassword(query.lastError().text(), password).toStdString());
-    return query.numRowsAffected();
+    const SessionLimits limits(timeLimit);
+    bool done = false;
+    int rows = -1;
+    QString error;
+    OperationWatch::Outcome outcome;
+    {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        m_watch->begin(limits.whole);
+        done = query.exec(statement);
+        if (done)
+            rows = query.numRowsAffected();
+        else
+            error = query.lastError().text();
+        outcome = m_watch->end();
+    }  // Firebird ends the statement's transaction here, after a cancel as well.
+    if (outcome != OperationWatch::Outcome::Ended) {
+        // A cancel may still be on its way to the server or have broken the connection.
+        disconnect();
+        if (!done)
+            error = givenUpMessage(outcome, false, limits.whole);
+    }
+    if (!done)
+        throw std::runtime_error(maskPassword(error, password).toStdString());
+    return rows;
+}
+
+void DatabaseConnection::cancel()
+{
+    m_watch->cancel();
 }
