@@ -613,8 +613,8 @@ void TestDatabaseWriter::cancelEndsHeldStatementPromptly()
     QTRY_VERIFY_WITH_TIMEOUT(writing && writerWaits(protocol), int(kGuardMs));
     sinceCancel.start();
     db.cancel();
-    // A cancel before the statement has begun finds nothing to end. SQLite shows no other session
-    // that it waits, so there the cancel comes again until the writer is done.
+    // A cancel before the statement has begun finds nothing to end. SQLite lets no other session
+    // see that the writer waits, so there the cancel comes again until the writer is done.
     while (protocol == kSqlite && !finished && sinceCancel.elapsed() < kGuardMs) {
         QThread::msleep(20);
         db.cancel();
