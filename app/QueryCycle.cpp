@@ -214,4 +214,6 @@ void QueryCycle::release()
 void QueryCycle::stop()
 {
     m_stop = true;
+    // The statement of a change may be waiting for a lock or a slow server.
+    DB.cancel();
 }
