@@ -5,7 +5,6 @@
 #include "app/Configuration.h"
 #include "app/DailyLog.h"
 #include "app/DateTexts.h"
-#include "app/TerminationSignals.h"
 #include "app/channels/CommandRunner.h"
 #include "app/channels/MqttClient.h"
 #include "app/channels/SqlLiteral.h"
@@ -180,14 +179,10 @@ void QueryCycle::DBConnect()
     DB.disconnect();
     DB.timeLimit = m_seams.databaseTimeLimit;
     try {
-        DB.connect([this] {
-            TerminationSignals::reinstallHandlers();
-            DBAfterConnect();
-        });
+        DB.connect([this] { DBAfterConnect(); });
     } catch (const std::exception& error) {
         AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
     }
-    TerminationSignals::reinstallHandlers();
 }
 
 void QueryCycle::DBAfterConnect()

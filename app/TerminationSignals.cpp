@@ -39,7 +39,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
         while (read(m_notifier->socket(), &byte, 1) == 1)
             emit received(byte);
     });
-    reinstallHandlers();
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -52,16 +57,4 @@ TerminationSignals::~TerminationSignals()
     delete m_notifier;
     close(readEnd);
     close(writeEnd.exchange(-1));
-}
-
-void TerminationSignals::reinstallHandlers()
-{
-    if (writeEnd.load() < 0)
-        return;
-    struct sigaction action = {};
-    action.sa_handler = &onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }

@@ -5,18 +5,15 @@
 class QSocketNotifier;
 
 // SIGTERM and SIGINT end the program in order: the signal handler only writes the signal into a
-// pipe, and the event loop of the thread that made this object reports it as received().
+// pipe, and the event loop of the thread that made this object reports it as received(). Made
+// before any database client library loads: a program without handlers of its own can no longer
+// be ended by these signals once the Firebird client has connected; with them, it can.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
-
-    // Takes both signals back for the program. A database client library (Firebird's) installs
-    // handlers of its own when it first connects, after which the signals would no longer end
-    // the program; any thread may call this after a connect.
-    static void reinstallHandlers();
 
 signals:
     void received(int signalNumber);

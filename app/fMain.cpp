@@ -380,7 +380,6 @@ void TfrmMain::AppExceptionHandler(const QString& message)
     Timer1->stop();
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-    unsetCursor();
     AddLog(u"E: "_s + message);
     Timer1->start();
 }

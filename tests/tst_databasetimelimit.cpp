@@ -1,6 +1,7 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "EchoPage.h"
+#include "FirebirdServer.h"
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
@@ -27,6 +28,9 @@ namespace {
 const QString kSqlite = u"sqlite-3"_s;
 const QString kPostgres = u"postgresql-9"_s;
 const QString kMariaDb = u"MariaDB-10"_s;
+const QString kFirebird = u"firebird"_s;
+// What the writer says when it gives a statement up itself, on an engine that has no limit of its own.
+const QString kGivenUp = u"did not end within"_s;
 const QString kHolder = u"holder"_s;
 
 // Short enough for a fast suite, long enough that a lock wait is plainly a wait.
@@ -51,16 +55,19 @@ private slots:
 
     void heldDatabaseEndsWithinTheLimit_data();
     void heldDatabaseEndsWithinTheLimit();
+    void longStatementEndsWithinTheLimit();
 
 private:
     const LocalDatabaseServer& server(const QString& protocol) const;
     bool openHolder(const QString& protocol, QString* error);
     bool exec(const QString& statement);
     QString storedAddress();
-    void writeIni(const QString& protocol);
+    void writeIni(const QString& protocol, const QString& execSql = {});
+    void showWindow();
 
     PostgresServer m_postgres;
     MariaDbServer m_mariaDb;
+    FirebirdServer m_firebird;
     QTemporaryDir m_dir;
     EchoPage m_echo;
     std::unique_ptr<TfrmMain> m_window;
@@ -76,6 +83,8 @@ void TestDatabaseTimeLimit::initTestCase()
         QFAIL(qPrintable(u"PostgreSQL test server: "_s + error));
     if (!m_mariaDb.start(&error))
         QFAIL(qPrintable(u"MariaDB test server: "_s + error));
+    if (!m_firebird.start(&error))
+        QFAIL(qPrintable(u"Firebird test server: "_s + error));
 }
 
 void TestDatabaseTimeLimit::cleanup()
@@ -104,6 +113,8 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit_data()
                                                    << u"UNLOCK TABLES"_s << u"Lock wait timeout exceeded"_s;
     QTest::newRow("MariaDB-10, row of an open transaction")
         << kMariaDb << QStringList{mariaDbIdle, u"BEGIN"_s, rowLock} << u"ROLLBACK"_s << u"Lock wait timeout exceeded"_s;
+    QTest::newRow("firebird, row of an open transaction")
+        << kFirebird << QStringList{u"BEGIN"_s, u"UPDATE wan SET ip = ip WHERE id = 1"_s} << u"ROLLBACK"_s << kGivenUp;
     QTest::newRow("sqlite-3, write transaction of another connection")
         << kSqlite << QStringList{u"BEGIN EXCLUSIVE"_s} << u"ROLLBACK"_s << u"database is locked"_s;
 }
@@ -117,28 +128,19 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
 
     QString error;
     QVERIFY2(openHolder(protocol, &error), qPrintable(error));
-    for (const QString& statement : {u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s,
-                                     u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s})
+    // Firebird has neither DROP TABLE IF EXISTS nor a text type.
+    const QStringList table = protocol == kFirebird
+        ? QStringList{u"RECREATE TABLE wan (id integer PRIMARY KEY, ip varchar(1000))"_s}
+        : QStringList{u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s};
+    for (const QString& statement : table + QStringList{u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s})
         QVERIFY(exec(statement));
     for (const QString& statement : hold)
         QVERIFY(exec(statement));
 
     writeIni(protocol);
-    m_echo.setAnswer("203.0.113.7");
-    MainWindowSeams seams;
-    m_clockSeconds = 0;
-    seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(m_clockSeconds); };
-    seams.tls = {false, QString()};
-    seams.echoEndpoints = {};
-    seams.iniFile = m_dir.filePath(u"quorix.ini"_s);
-    seams.databaseTimeLimit = kTimeLimit;
-    m_window = std::make_unique<TfrmMain>(std::move(seams));
-
-    QElapsedTimer firstCycle;
-    firstCycle.start();
-    m_window->show();  // the start-up sequence runs the first cycle: a change
-    QVERIFY(waitForCycleEnd(*m_window));
-    QVERIFY2(firstCycle.elapsed() < kGuardMs, qPrintable(QString::number(firstCycle.elapsed())));
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
 
     const QStringList log = eventLogEntries(*m_window);
     const qsizetype change = log.indexOf(u"5-3-26 09:07:03: 203.0.113.7"_s);
@@ -161,6 +163,53 @@ void TestDatabaseTimeLimit::heldDatabaseEndsWithinTheLimit()
     QCOMPARE(storedAddress(), u"203.0.113.8"_s);
 }
 
+// A statement that waits for no lock yet runs for minutes: SQLite has no limit of its own for it.
+void TestDatabaseTimeLimit::longStatementEndsWithinTheLimit()
+{
+    QString error;
+    QVERIFY2(openHolder(kSqlite, &error), qPrintable(error));
+    for (const QString& statement : {u"DROP TABLE IF EXISTS wan"_s, u"CREATE TABLE wan (id integer PRIMARY KEY, ip text)"_s,
+                                     u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s})
+        QVERIFY(exec(statement));
+    writeIni(kSqlite, u"UPDATE wan SET ip=CAST($IP$ AS TEXT) WHERE id = (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                      " SELECT i + 1 FROM n WHERE i < 10000000000) SELECT count(*) FROM n)"_s);
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList log = eventLogEntries(*m_window);
+    const qsizetype change = log.indexOf(u"5-3-26 09:07:03: 203.0.113.7"_s);
+    QVERIFY2(change >= 0, qPrintable(log.join(u'|')));
+    const QStringList afterChange = log.mid(change + 1);
+    QCOMPARE(afterChange.size(), 1);
+    QVERIFY2(afterChange.at(0).startsWith(u"DB: "_s) && afterChange.at(0).contains(kGivenUp), qPrintable(afterChange.at(0)));
+    QFile daily(u"260305_Log.txt"_s);
+    QVERIFY(daily.open(QIODevice::ReadOnly));
+    QCOMPARE(daily.readAll(), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
+    QCOMPARE(storedAddress(), u"old"_s);
+}
+
+// The window with the INI file of the test, its database time limit shortened; its first cycle
+// is a change. The cycle must end far sooner than a writer without a bound would.
+void TestDatabaseTimeLimit::showWindow()
+{
+    m_echo.setAnswer("203.0.113.7");
+    MainWindowSeams seams;
+    m_clockSeconds = 0;
+    seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(m_clockSeconds); };
+    seams.tls = {false, QString()};
+    seams.echoEndpoints = {};
+    seams.iniFile = m_dir.filePath(u"quorix.ini"_s);
+    seams.databaseTimeLimit = kTimeLimit;
+    m_window = std::make_unique<TfrmMain>(std::move(seams));
+
+    QElapsedTimer firstCycle;
+    firstCycle.start();
+    m_window->show();
+    QVERIFY(waitForCycleEnd(*m_window));
+    QVERIFY2(firstCycle.elapsed() < kGuardMs, qPrintable(QString::number(firstCycle.elapsed())));
+}
+
 // The other session: it sets the table up and then holds it.
 bool TestDatabaseTimeLimit::openHolder(const QString& protocol, QString* error)
 {
@@ -179,12 +228,20 @@ const LocalDatabaseServer& TestDatabaseTimeLimit::server(const QString& protocol
 {
     if (protocol == kPostgres)
         return m_postgres;
+    if (protocol == kFirebird)
+        return m_firebird;
     return m_mariaDb;
 }
 
 bool TestDatabaseTimeLimit::exec(const QString& statement)
 {
-    QSqlQuery query(QSqlDatabase::database(kHolder, false));
+    // Through the driver, which is the one way that starts and ends a transaction on every engine.
+    QSqlDatabase holder = QSqlDatabase::database(kHolder, false);
+    if (statement == u"BEGIN"_s)
+        return holder.transaction();
+    if (statement == u"ROLLBACK"_s)
+        return holder.rollback();
+    QSqlQuery query(holder);
     if (query.exec(statement))
         return true;
     qInfo("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
@@ -199,7 +256,8 @@ QString TestDatabaseTimeLimit::storedAddress()
     return query.value(0).toString();
 }
 
-void TestDatabaseTimeLimit::writeIni(const QString& protocol)
+// Without a statement of its own: an UPDATE of row 1 with the answer.
+void TestDatabaseTimeLimit::writeIni(const QString& protocol, const QString& execSql)
 {
     QString db;
     if (protocol == kSqlite) {
@@ -211,10 +269,10 @@ void TestDatabaseTimeLimit::writeIni(const QString& protocol)
     }
     // SQLite keeps the literal's bytes as a blob unless told it is text.
     const QString value = protocol == kSqlite ? u"CAST($IP$ AS TEXT)"_s : u"$IP$"_s;
+    const QString statement = execSql.isEmpty() ? u"UPDATE wan SET ip=%1 WHERE id=1"_s.arg(value) : execSql;
     QFile ini(m_dir.filePath(u"quorix.ini"_s));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write((u"[Link]\nURL=%1\n[DB]\n"_s.arg(m_echo.url()) + db + u"ExecSQL=UPDATE wan SET ip=%1 WHERE id=1\n"_s.arg(value))
-                  .toUtf8());
+    ini.write((u"[Link]\nURL=%1\n[DB]\n"_s.arg(m_echo.url()) + db + u"ExecSQL="_s + statement + u'\n').toUtf8());
 }
 
 QTEST_MAIN(TestDatabaseTimeLimit)

@@ -1,4 +1,5 @@
 #include "EchoPage.h"
+#include "FirebirdServer.h"
 #include "LoopbackHttpServer.h"
 #include "SilentNameServerNamespace.h"
 #include "XvfbDisplay.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -202,6 +206,19 @@ QHash<QString, qint64> measurements(const QByteArray& output)
     }
     return values;
 }
+
+// The child got through every step of its measurement.
+bool measuredToTheEnd(const SilentNameServerNamespace::ChildRun& run)
+{
+    return run.status == SilentNameServerNamespace::ChildRun::Status::Finished && run.exitCode == 0;
+}
+
+// The child measured this and it took less than the limit.
+bool within(const QHash<QString, qint64>& measured, const QString& name, qint64 limitMs)
+{
+    const qint64 value = measured.value(name, -1);
+    return value >= 0 && value < limitMs;
+}
 } // namespace
 
 // The real executable where the user meets it: its command line, its standard error without a
@@ -221,6 +238,8 @@ private slots:
     void platformNoticesDroppedOtherWarningsKept();
     void signalEndsAWaitingCycle_data();
     void signalEndsAWaitingCycle();
+    void signalEndsTheProgramAfterAFirebirdConnection_data();
+    void signalEndsTheProgramAfterAFirebirdConnection();
     void windowAnswersOnASilentLine();
     void lostConnectionWithinTheConnectLimits();
 
@@ -436,6 +455,53 @@ void TestQuorixExecutable::signalEndsAWaitingCycle()
     QVERIFY2(!errors.contains(kOffline) && !errors.contains(u"did not end"_s), qPrintable(errors));
 }
 
+void TestQuorixExecutable::signalEndsTheProgramAfterAFirebirdConnection_data()
+{
+    signalEndsAWaitingCycle_data();
+}
+
+// The Firebird client takes SIGINT and SIGTERM for itself when it first connects; the program
+// takes them back, so a stop of the service manager or Ctrl+C still ends it at once.
+void TestQuorixExecutable::signalEndsTheProgramAfterAFirebirdConnection()
+{
+    QFETCH(int, signalNumber);
+    FirebirdServer firebird;
+    QString error;
+    QVERIFY2(firebird.start(&error), qPrintable(error));
+    const QString session = u"firebird-check"_s;
+    QVERIFY2(firebird.openSession(session, &error), qPrintable(error));
+    const auto stored = [&] {
+        QSqlQuery query(QSqlDatabase::database(session, false));
+        return query.exec(u"SELECT ip FROM wan WHERE id = 1"_s) && query.next() ? query.value(0).toString() : QString();
+    };
+    {
+        QSqlQuery query(QSqlDatabase::database(session, false));
+        QVERIFY2(query.exec(u"RECREATE TABLE wan (id integer PRIMARY KEY, ip varchar(100))"_s)
+                     && query.exec(u"INSERT INTO wan (id, ip) VALUES (1, 'old')"_s),
+                 qPrintable(query.lastError().text()));
+    }
+    const EchoPage page("203.0.113.7");
+    QVERIFY(writeFile(iniFile(), u"[Link]\nURL=%1\n[DB]\nProtocol=firebird\nHostName=127.0.0.1\nPort=%2\nDatabase=%3\n"
+                                 "User=%4\nPassword=%5\nExecSQL=UPDATE wan SET ip=$IP$ WHERE id=1\n"_s
+                                     .arg(page.url(), QString::number(firebird.port()), firebird.database(),
+                                          firebird.user(), firebird.password())
+                                     .toUtf8()));
+
+    QuorixRun run(executable(), m_workDir);
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), u"203.0.113.7"_s, 30000);
+
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(kill(pid_t(run.process().processId()), signalNumber), 0);
+    QVERIFY2(run.process().waitForFinished(10000), qPrintable(run.standardError()));
+    QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+    QSqlDatabase::database(session, false).close();
+    QSqlDatabase::removeDatabase(session);
+}
+
 // With no INI file on a line whose name server never answers: the window is there at once, F1
 // answers while the lookups wait, and SIGTERM ends the program at once.
 void TestQuorixExecutable::windowAnswersOnASilentLine()
@@ -450,14 +516,13 @@ void TestQuorixExecutable::windowAnswersOnASilentLine()
         SilentNameServerNamespace::runInNamespace({u"window"_s, executable(), display->name(), m_workDir});
     if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
         QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == SilentNameServerNamespace::ChildRun::Status::Finished && run.exitCode == 0,
-             qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+    QVERIFY2(measuredToTheEnd(run), qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
 
     const QHash<QString, qint64> measured = measurements(run.output);
-    QVERIFY2(measured.value(u"mapped"_s, -1) >= 0 && measured.value(u"mapped"_s) < 2000, run.output.constData());
-    QVERIFY2(measured.value(u"help"_s, -1) >= 0 && measured.value(u"help"_s) < 1000, run.output.constData());
+    QVERIFY2(within(measured, u"mapped"_s, 2000), run.output.constData());
+    QVERIFY2(within(measured, u"help"_s, 1000), run.output.constData());
     QCOMPARE(measured.value(u"runningBeforeSignal"_s), 1);
-    QVERIFY2(measured.value(u"ended"_s, -1) >= 0 && measured.value(u"ended"_s) < 2000, run.output.constData());
+    QVERIFY2(within(measured, u"ended"_s, 2000), run.output.constData());
     QCOMPARE(measured.value(u"exitCode"_s, -1), 0);
 }
 
@@ -468,12 +533,11 @@ void TestQuorixExecutable::lostConnectionWithinTheConnectLimits()
         SilentNameServerNamespace::runInNamespace({u"offline"_s, executable(), m_workDir});
     if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
         QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == SilentNameServerNamespace::ChildRun::Status::Finished && run.exitCode == 0,
-             qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+    QVERIFY2(measuredToTheEnd(run), qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
 
     const QHash<QString, qint64> measured = measurements(run.output);
-    QVERIFY2(measured.value(u"offline"_s, -1) >= 0 && measured.value(u"offline"_s) < 24000, run.output.constData());
-    QVERIFY2(measured.value(u"ended"_s, -1) >= 0 && measured.value(u"ended"_s) < 2000, run.output.constData());
+    QVERIFY2(within(measured, u"offline"_s, 24000), run.output.constData());
+    QVERIFY2(within(measured, u"ended"_s, 2000), run.output.constData());
     QCOMPARE(measured.value(u"exitCode"_s, -1), 0);
 }
 
