@@ -1,6 +1,7 @@
 #include "app/Configuration.h"
 
 #include "app/IniFile.h"
+#include "app/channels/DatabaseProtocols.h"
 
 #include <QFileInfo>
 
@@ -40,19 +41,8 @@ bool isMqttChannelOn(const QString& host, int port, const QString& topic)
 
 QStringList databaseProtocols()
 {
-    return {
-        u"sqlite-3"_s,
-        u"MariaDB-10"_s,
-        u"mysql-5"_s,
-        u"postgresql-9"_s,
-        u"FreeTDS_MsSQL>=2005"_s,
-        u"ado"_s,
-        u"asa"_s,
-        u"firebird"_s,
-        u"interbase"_s,
-        u"oracle"_s,
-        u"sybase"_s,
-    };
+    using namespace DatabaseProtocol;
+    return {Sqlite, MariaDb, MySql, Postgres, SqlServer, Ado, Asa, Firebird, InterBase, Oracle, Sybase};
 }
 
 bool isAcceptedStatement(const QString& statement)

@@ -1,5 +1,6 @@
 #include "DatabaseConnection.h"
 
+#include "DatabaseProtocols.h"
 #include "EngineCancel.h"
 #include "OperationWatch.h"
 #include "PasswordMask.h"
@@ -38,17 +39,17 @@ struct Backend {
 // ado, asa and oracle have no driver on Linux; they fail like any name the layer does not know.
 std::optional<Backend> backendFor(const QString& protocol)
 {
-    if (protocol == u"sqlite-3"_s)
+    if (protocol == DatabaseProtocol::Sqlite)
         return Backend{Family::Sqlite, u"QSQLITE"_s, {}};
-    if (protocol == u"MariaDB-10"_s || protocol == u"mysql-5"_s)
+    if (protocol == DatabaseProtocol::MariaDb || protocol == DatabaseProtocol::MySql)
         return Backend{Family::MySql, u"QMARIADB"_s, {}};
-    if (protocol == u"postgresql-9"_s)
+    if (protocol == DatabaseProtocol::Postgres)
         return Backend{Family::Postgres, u"QPSQL"_s, {}};
-    if (protocol == u"FreeTDS_MsSQL>=2005"_s)
+    if (protocol == DatabaseProtocol::SqlServer)
         return Backend{Family::Tds, u"QODBC"_s, u"7.2"_s};  // the protocol of SQL Server 2005, spoken by all later ones
-    if (protocol == u"sybase"_s)
+    if (protocol == DatabaseProtocol::Sybase)
         return Backend{Family::Tds, u"QODBC"_s, u"5.0"_s};
-    if (protocol == u"firebird"_s || protocol == u"interbase"_s)
+    if (protocol == DatabaseProtocol::Firebird || protocol == DatabaseProtocol::InterBase)
         return Backend{Family::InterBase, u"QIBASE"_s, {}};
     return std::nullopt;
 }

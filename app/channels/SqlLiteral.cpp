@@ -1,5 +1,7 @@
 #include "SqlLiteral.h"
 
+#include "DatabaseProtocols.h"
+
 #include <QByteArray>
 
 using namespace Qt::StringLiterals;
@@ -16,9 +18,9 @@ QString upperHex(const QString& text)
 // "0011..."), and SQL Server and Sybase know only 0x.. for bytes.
 QString answerLiteral(const QString& protocol, const QString& answer)
 {
-    if (protocol == u"postgresql-9"_s)
+    if (protocol == DatabaseProtocol::Postgres)
         return u"convert_from(decode('"_s + upperHex(answer) + u"','hex'),'UTF8')"_s;
-    if (protocol == u"FreeTDS_MsSQL>=2005"_s || protocol == u"sybase"_s)
+    if (protocol == DatabaseProtocol::SqlServer || protocol == DatabaseProtocol::Sybase)
         return u"0x"_s + upperHex(answer);
     return SqlHexLiteral(answer);
 }
