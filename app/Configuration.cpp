@@ -23,10 +23,17 @@ int queryIntervalSeconds(const IniFile& ini)
     return std::clamp(ini.readInteger(u"Prog"_s, u"Intervall"_s, 60), 10, 3600);
 }
 
+int watchedIpVersion(const IniFile& ini)
+{
+    return ini.readInteger(u"Link"_s, kIpVersionKey, 4) == 6 ? 6 : 4;
+}
+
 QStringList configuredUrls(const IniFile& ini)
 {
     QStringList urls;
     for (const QString& key : ini.keys(u"Link"_s)) {
+        if (key.compare(kIpVersionKey, Qt::CaseInsensitive) == 0)
+            continue;
         const QString url = ini.readString(u"Link"_s, key, QString());
         if (!url.isEmpty())
             urls.append(url);

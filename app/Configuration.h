@@ -14,7 +14,13 @@ QString iniPathForExecutable(const QString& executablePath);
 // [Prog] Intervall in seconds, clamped into 10 to 3600; 60 when absent or no integer.
 int queryIntervalSeconds(const IniFile& ini);
 
-// The values of the [Link] keys in file order, empty values skipped.
+// The [Link] key that chooses the address family; every other key of the section is a URL.
+inline constexpr QLatin1StringView kIpVersionKey{"IPVersion"};
+
+// [Link] IPVersion: 6 watches the IPv6 address; anything else, or no key, the IPv4 address.
+int watchedIpVersion(const IniFile& ini);
+
+// The values of the [Link] keys but IPVersion, in file order, empty values skipped.
 QStringList configuredUrls(const IniFile& ini);
 
 bool isMqttChannelOn(const QString& host, int port, const QString& topic);

@@ -17,6 +17,7 @@
 // the cycle never shares a setting with the window while it runs.
 struct CycleSettings {
     QStringList slUrls;
+    int ipVersion = 4;  // every request of the query over this address family only
     QString sRunCmd;
     QString sRunParam;
     QString sMqttHost;

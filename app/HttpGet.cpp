@@ -14,6 +14,7 @@ HttpResponse httpGet(const QString& url, const HttpGetOptions& options)
     request.dataWaitLimit = options.dataWaitLimit;
     request.attemptLimit = options.attemptLimit;
     request.maxBodyBytes = options.maxBodyBytes;
+    request.family = options.family;
     request.stop = options.stop;
     return sendHttpRequest(request);
 }

@@ -17,6 +17,7 @@ struct HttpGetOptions {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit; // longest wait for the next bytes of the response
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;   // longest time for the whole response
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
+    AddressFamily family = AddressFamily::Any;      // the watched address's family
     const std::atomic<bool>* stop = nullptr;        // see HttpRequest::stop
 };
 

@@ -1,9 +1,16 @@
 #include "app/HttpTransfer.h"
 
+#include "app/HostLookup.h"
+
 #include <QFile>
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -155,6 +162,83 @@ std::optional<CURLcode> runTransfer(CURLM* multi, const std::atomic<bool>* stop)
     throw std::runtime_error("libcurl: a transfer ended without a result");
 }
 
+long curlIpResolve(AddressFamily family)
+{
+    switch (family) {
+    case AddressFamily::IPv4:
+        return CURL_IPRESOLVE_V4;
+    case AddressFamily::IPv6:
+        return CURL_IPRESOLVE_V6;
+    case AddressFamily::Any:
+        break;
+    }
+    return CURL_IPRESOLVE_WHATEVER;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// A host named in a request that keeps to one family, looked up by lookUpHost.
+struct FamilyLookup {
+    std::unique_ptr<curl_slist, SlistDeleter> resolve;  // for CURLOPT_RESOLVE; none: libcurl looks up
+    bool noAddress = false;                             // the name has no address of the family in time
+    std::chrono::milliseconds took{0};
+};
+
+// Host and port as libcurl reads the URL; a URL without a scheme is http, as the request takes it.
+std::optional<std::pair<QByteArray, QByteArray>> hostAndPort(const QByteArray& url)
+{
+    const std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+    const QByteArray withScheme = url.contains("://") ? url : "http://" + url;
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, withScheme.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;  // libcurl says what is wrong with it when it tries
+    char* host = nullptr;
+    char* port = nullptr;
+    std::optional<std::pair<QByteArray, QByteArray>> found;
+    if (curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        found.emplace(QByteArray(host), QByteArray(port));
+    curl_free(host);
+    curl_free(port);
+    return found;
+}
+
+// libcurl 7.88's threaded resolver asks for A and AAAA records when told IPv6 only, and keeps
+// the IPv6 addresses; the name server would see the IPv4 question all the same. So a name is
+// looked up here for the family alone, and libcurl is handed its addresses. Addresses written in
+// the URL need no lookup.
+FamilyLookup lookUpForFamily(const HttpRequest& request)
+{
+    FamilyLookup lookup;
+    if (request.family == AddressFamily::Any)
+        return lookup;
+    const auto target = hostAndPort(request.url);
+    if (!target)
+        return lookup;
+    const auto& [host, port] = *target;
+    in_addr ipv4;
+    if (host.startsWith('[') || inet_pton(AF_INET, host.constData(), &ipv4) == 1)
+        return lookup;
+
+    const Clock::time_point started = Clock::now();
+    const QList<QByteArray> addresses = lookUpHost(
+        host, request.family == AddressFamily::IPv6 ? AF_INET6 : AF_INET, request.connectTimeout, request.stop);
+    lookup.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    if (addresses.isEmpty()) {
+        lookup.noAddress = true;
+        return lookup;
+    }
+    QByteArray entry = host + ':' + port + ':';
+    for (const QByteArray& address : addresses)
+        entry += (address.contains(':') ? '[' + address + ']' : address) + ',';
+    entry.chop(1);
+    lookup.resolve.reset(curl_slist_append(nullptr, entry.constData()));
+    if (!lookup.resolve)
+        throw std::runtime_error("libcurl: cannot hand over the looked-up addresses");
+    return lookup;
+}
+
 } // namespace
 
 HttpResponse sendHttpRequest(const HttpRequest& request)
@@ -184,6 +268,11 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
     CURL* handle = curl.get();
     const QByteArray caBundle = QFile::encodeName(request.caBundle);
     const bool post = request.method == HttpRequest::Method::PostWithoutBody;
+    // The lookup counts against the connect limit, as libcurl's own would.
+    const FamilyLookup lookup = lookUpForFamily(request);
+    if (lookup.noAddress)
+        return {};
+    const auto connectLimit = std::max(request.connectTimeout - lookup.took, std::chrono::milliseconds(1));
 
     const CURLcode setup[] = {
         curl_easy_setopt(handle, CURLOPT_URL, request.url.constData()),
@@ -203,7 +292,9 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
         caBundle.isEmpty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.constData()),
         // The limit covers name lookup too.
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count())),
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit.count())),
+        curl_easy_setopt(handle, CURLOPT_IPRESOLVE, curlIpResolve(request.family)),
+        curl_easy_setopt(handle, CURLOPT_RESOLVE, lookup.resolve.get()),
         // Without it, ending a transfer during a name lookup (its limit ran out, or it was
         // stopped) waits for the lookup thread until the system resolver gives up: with a name
         // server that never answers 5 s and a retry, 10 s. The thread is left to finish on its

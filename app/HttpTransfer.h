@@ -27,6 +27,13 @@ struct HttpResponse {
 // One request as the program makes them all: HTTP/1.1, no redirects followed, TLS with peer
 // and host-name verification. The caller says what differs between the address query and
 // the notifications.
+// Which addresses a request looks up and connects to.
+enum class AddressFamily {
+    Any,   // libcurl's choice, IPv6 first where a name has both
+    IPv4,
+    IPv6,
+};
+
 struct HttpRequest {
     enum class Method {
         Get,
@@ -44,6 +51,8 @@ struct HttpRequest {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
+    // The name lookup asks for this family's addresses only, and the connection uses no other.
+    AddressFamily family = AddressFamily::Any;
     // Set to true by another thread (the program ends, the cycle is called off): the transfer
     // ends within about 50 ms in any phase, name lookup included, and counts as not received.
     // Already true: nothing goes out. Must outlive the call.

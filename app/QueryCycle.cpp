@@ -45,6 +45,7 @@ void QueryCycle::run(const CycleSettings& settings)
         options.caBundle = m_seams.caBundle;
         options.dataWaitLimit = m_seams.dataWaitLimit;
         options.attemptLimit = m_seams.attemptLimit;
+        options.family = m_settings.ipVersion == 6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
         options.stop = &m_stop;
         AddressQueryResult result = queryAddress(m_settings.slUrls, options);
         // The program is ending: a query given up for that is no lost connection.

@@ -171,7 +171,7 @@ void TfrmMain::FormShow()
         AddLog(u"SSL: "_s + m_seams.tls.version);
     if (IniFile::exists(sIniFile))
         readConfiguration();
-    slUrls += echoEndpointUrls(m_seams.echoEndpoints, m_seams.tls.available);
+    slUrls += echoEndpointUrls(iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints, m_seams.tls.available);
     Timer1->start();
     Timer1Timer();
 }
@@ -185,6 +185,9 @@ void TfrmMain::readConfiguration()
     Timer1->setInterval(iInterval * 1000);
 
     slUrls += configuredUrls(ini);
+    iIpVersion = watchedIpVersion(ini);
+    if (iIpVersion == 6)
+        AddLog(u"Link: IPv6"_s);
 
     if (ini.sectionExists(u"Run"_s)) {
         sRunCmd = ini.readString(u"Run"_s, u"Cmd"_s, QString());
@@ -257,6 +260,7 @@ void TfrmMain::Timer1Timer()
 
     CycleSettings settings;
     settings.slUrls = slUrls;
+    settings.ipVersion = iIpVersion;
     settings.sRunCmd = sRunCmd;
     settings.sRunParam = sRunParam;
     settings.sMqttHost = sMqttHost;

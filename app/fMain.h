@@ -56,6 +56,7 @@ public:
     // The settings, filled by the start-up sequence; each cycle gets a copy.
     QString sIniFile;
     int iInterval = 0;
+    int iIpVersion = 4;  // the address family watched: 4 or 6
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;

@@ -14,6 +14,8 @@ private slots:
     void interval_data();
     void interval();
     void urls();
+    void ipVersion_data();
+    void ipVersion();
     void mqttSwitch_data();
     void mqttSwitch();
     void statement_data();
@@ -67,9 +69,33 @@ void TestConfiguration::interval()
 void TestConfiguration::urls()
 {
     IniFile ini;
-    ini.loadFromData("[Link]\nA=first\nB=\nC=third\nA=again\n; D=comment\n[Other]\nE=no\n");
+    ini.loadFromData("[Link]\nA=first\nB=\nipversion=6\nC=third\nA=again\n; D=comment\n[Other]\nE=no\n");
     // A second key of the same name gives the first one's value.
     QCOMPARE(configuredUrls(ini), (QStringList{u"first"_s, u"third"_s, u"first"_s}));
+}
+
+void TestConfiguration::ipVersion_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("version");
+
+    QTest::newRow("no key") << QByteArray("[Link]\nURL=x\n") << 4;
+    QTest::newRow("4") << QByteArray("[Link]\nIPVersion=4\n") << 4;
+    QTest::newRow("6") << QByteArray("[Link]\nIPVersion=6\n") << 6;
+    QTest::newRow("6, key in lower case, quoted") << QByteArray("[link]\nipversion=\"6\"\n") << 6;
+    QTest::newRow("5") << QByteArray("[Link]\nIPVersion=5\n") << 4;
+    QTest::newRow("x") << QByteArray("[Link]\nIPVersion=x\n") << 4;
+    QTest::newRow("empty") << QByteArray("[Link]\nIPVersion=\n") << 4;
+    QTest::newRow("in another section") << QByteArray("[Prog]\nIPVersion=6\n") << 4;
+}
+
+void TestConfiguration::ipVersion()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, version);
+    IniFile ini;
+    ini.loadFromData(text);
+    QCOMPARE(watchedIpVersion(ini), version);
 }
 
 void TestConfiguration::mqttSwitch_data()

@@ -115,7 +115,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
 
     const QList<std::pair<QString, QStringList>> sections = {
         {u"Prog"_s, {u"Intervall"_s}},
-        {u"Link"_s, {u"URL"_s, u"URL2"_s}},
+        {u"Link"_s, {u"URL"_s, u"URL2"_s, u"IPVersion"_s}},
         {u"Run"_s, {u"Cmd"_s, u"Param"_s}},
         {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s}},
         {u"Telegram"_s, {u"Token"_s, u"ChatID"_s}},
@@ -129,6 +129,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     // The interval shown is the one the tool uses when the key is missing.
     IniFile empty;
     QCOMPARE(queryIntervalSeconds(ini), queryIntervalSeconds(empty));
+    QCOMPARE(watchedIpVersion(ini), watchedIpVersion(empty));
 
     QCOMPARE(configuredUrls(ini).size(), 2);
     QVERIFY(!ini.readString(u"Run"_s, u"Cmd"_s, {}).isEmpty());

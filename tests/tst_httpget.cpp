@@ -1,6 +1,8 @@
 #include "app/AddressQuery.h"
+#include "app/EchoEndpoints.h"
 #include "app/HttpGet.h"
 
+#include "CallerAddressPage.h"
 #include "FullBacklogListener.h"
 #include "LoopbackHttpServer.h"
 #include "SilentNameServerNamespace.h"
@@ -8,6 +10,7 @@
 #include "StoppedCall.h"
 #include "TestCertificates.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
@@ -74,6 +77,54 @@ int lookUpWithSilentNameServer(const QStringList& arguments, SilentNameServerNam
     return 0;
 }
 
+// Inside the namespace, over the family in arguments[1] (any, 4 or 6): asks the page on the name
+// that stands for 127.0.0.1 and 2001:db8::1, then a name of the user's own and the built-in pages
+// of that family, whose lookups reach the silent name server. Prints "documentation 0|1",
+// "answer <text>" and "types <record type>...".
+int askOverOneFamily(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    int argc = 1;
+    char name[] = "families";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const QString family = arguments.value(1);
+    HttpGetOptions options;
+    options.family = family == u"4"_s ? AddressFamily::IPv4 : family == u"6"_s ? AddressFamily::IPv6 : AddressFamily::Any;
+    options.connectTimeout = 300ms;
+    std::printf("documentation %d\n", nameServer.hasDocumentationAddress() ? 1 : 0);
+
+    // The page answers on this thread's event loop while the request waits on another thread.
+    const CallerAddressPage page;
+    HttpResponse response;
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        response = httpGet(u"http://%1:%2/ip"_s.arg(QString::fromLatin1(SilentNameServerNamespace::kDualStackHost))
+                               .arg(page.port()),
+                           options);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    request.join();
+    std::printf("answer %s\n", response.received ? response.body.constData() : "-");
+
+    nameServer.takeQueryTypes();
+    const QString version = family == u"6"_s ? u"6"_s : u"4"_s;
+    queryAddress(QStringList{u"http://own.quorix.test/ip"_s} + echoEndpointUrls(builtInEchoEndpoints(version.toInt()), false),
+                 options);
+    std::printf("types");
+    for (const int type : nameServer.takeQueryTypes())
+        std::printf(" %d", type);
+    std::printf("\n");
+    return 0;
+}
+
+int namespaceChild(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    return arguments.value(0) == u"families"_s ? askOverOneFamily(arguments, nameServer)
+                                               : lookUpWithSilentNameServer(arguments, nameServer);
+}
+
 } // namespace
 
 class TestHttpGet : public QObject {
@@ -104,6 +155,8 @@ private slots:
     void stoppedQueryAsksNoFurtherUrl();
     void nameServerThatNeverAnswers_data();
     void nameServerThatNeverAnswers();
+    void oneAddressFamily_data();
+    void oneAddressFamily();
 
 private:
     TestCertificates m_certs;
@@ -503,11 +556,59 @@ void TestHttpGet::nameServerThatNeverAnswers()
     QVERIFY2(elapsedMs < boundMs, qPrintable(u"took %1 ms"_s.arg(elapsedMs)));
 }
 
-// The same executable is the child that runs inside the namespaces of nameServerThatNeverAnswers.
+void TestHttpGet::oneAddressFamily_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QList<int>>("types");  // the record types the name server may see
+
+    // libcurl's own choice: the IPv6 address first, both records asked for.
+    QTest::newRow("any") << u"any"_s << QByteArray("2001:db8::1") << QList<int>{1, 28};
+    QTest::newRow("IPv4") << u"4"_s << QByteArray("127.0.0.1") << QList<int>{1};
+    QTest::newRow("IPv6") << u"6"_s << QByteArray("2001:db8::1") << QList<int>{28};
+}
+
+// A page on a name with an IPv4 and an IPv6 address sees the request over the family asked for,
+// and the name server is asked only for that family's records, for a name of the user's own and
+// the built-in pages alike.
+void TestHttpGet::oneAddressFamily()
+{
+    QFETCH(QString, family);
+    QFETCH(QByteArray, answer);
+    QFETCH(QList<int>, types);
+
+    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace({u"families"_s, family});
+    using Status = SilentNameServerNamespace::ChildRun::Status;
+    if (run.status == Status::NotPermitted)
+        QSKIP(qPrintable(u"needs a user, mount and network namespace of its own: "_s + run.reason));
+    QVERIFY2(run.status == Status::Finished && run.exitCode == 0,
+             qPrintable(u"exit code %1: %2"_s.arg(run.exitCode).arg(run.reason)));
+    QHash<QByteArray, QList<QByteArray>> lines;
+    for (const QByteArray& line : run.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        lines.insert(fields.first(), fields.mid(1));
+    }
+    if (lines.value("documentation") != QList<QByteArray>{"1"})
+        QSKIP("no IPv6 on this system");
+
+    QCOMPARE(lines.value("answer"), QList<QByteArray>{answer});
+    QList<int> seen;
+    for (const QByteArray& type : lines.value("types"))
+        seen.append(type.toInt());
+    // At least the own name and the four pages, each asked for once, perhaps more often.
+    QVERIFY2(seen.size() >= 5 * types.size(), run.output.constData());
+    for (const int type : types)
+        QVERIFY2(seen.contains(type), run.output.constData());
+    for (const int type : seen)
+        QVERIFY2(types.contains(type), run.output.constData());
+}
+
+// The same executable is the child that runs inside the namespaces of nameServerThatNeverAnswers
+// and oneAddressFamily.
 int main(int argc, char* argv[])
 {
     if (const std::optional<int> exitCode =
-            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &lookUpWithSilentNameServer))
+            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &namespaceChild))
         return *exitCode;
     QCoreApplication application(argc, argv);
     TestHttpGet test;

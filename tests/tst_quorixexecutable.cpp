@@ -1,3 +1,4 @@
+#include "CallerAddressPage.h"
 #include "EchoPage.h"
 #include "FirebirdServer.h"
 #include "LoopbackHttpServer.h"
@@ -195,6 +196,46 @@ int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace
     return 0;
 }
 
+// Inside the namespace: a page on the name that stands for 127.0.0.1 and 2001:db8::1 answers with
+// the caller's address; the executable starts with the INI text ($PORT$: the page's port) written
+// to its INI file, and the child prints the answer it logged on standard error as
+// "answer <text>" and the requests of the page's path /first as "first <count>".
+//   family <executable> <INI file> <working directory> <INI text>
+int logTheAnswerOverOneFamily(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    int argc = 1;
+    char name[] = "family";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    if (!nameServer.hasDocumentationAddress()) {
+        std::printf("documentation 0\n");
+        return 0;
+    }
+    const CallerAddressPage page;
+    const QString ini = arguments.value(4).replace(u"$PORT$"_s, QString::number(page.port()));
+    if (!writeFile(arguments.value(2), ini.toUtf8()))
+        return 1;
+
+    QuorixRun run(arguments.value(1), arguments.value(3));
+    run.withoutProxies();
+    run.start();
+    const QRegularExpression stamped(uR"(^\d{1,2}-\d{1,2}-\d{2} \d{2}:\d{2}:\d{2}: (.*)$)"_s);
+    QString answer;
+    const QDeadlineTimer deadline(30000);
+    while (answer.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (const QString& line : run.standardErrorLines()) {
+            const QRegularExpressionMatch match = stamped.match(line);
+            if (match.hasMatch())
+                answer = match.captured(1);
+            else if (line == kOffline)
+                answer = line;
+        }
+    }
+    std::printf("documentation 1\nanswer %s\nfirst %d\n", qPrintable(answer), page.requestCount("/first"));
+    return 0;
+}
+
 // The child's lines as name and number.
 QHash<QString, qint64> measurements(const QByteArray& output)
 {
@@ -241,6 +282,8 @@ private slots:
     void signalEndsTheProgramAfterAFirebirdConnection_data();
     void signalEndsTheProgramAfterAFirebirdConnection();
     void windowAnswersOnASilentLine();
+    void answerOfTheWatchedFamily_data();
+    void answerOfTheWatchedFamily();
     void lostConnectionWithinTheConnectLimits();
 
 private:
@@ -541,11 +584,50 @@ void TestQuorixExecutable::lostConnectionWithinTheConnectLimits()
     QCOMPARE(measured.value(u"exitCode"_s, -1), 0);
 }
 
+void TestQuorixExecutable::answerOfTheWatchedFamily_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("firstRequests");
+
+    const QString dual = u"http://%1:$PORT$/second"_s.arg(QString::fromLatin1(SilentNameServerNamespace::kDualStackHost));
+    // libcurl alone would take the IPv6 address, which the name offers first.
+    QTest::newRow("IPv4 by default") << u"[Link]\nURL=%1\n"_s.arg(dual) << u"127.0.0.1"_s << 0;
+    QTest::newRow("IPVersion=6") << u"[Link]\nIPVersion=6\nURL=%1\n"_s.arg(dual) << u"2001:db8::1"_s << 0;
+    QTest::newRow("IPVersion=6, an IPv4-only page first")
+        << u"[Link]\nIPVersion=6\nURL=http://127.0.0.1:$PORT$/first\nURL2=%1\n"_s.arg(dual) << u"2001:db8::1"_s << 0;
+    QTest::newRow("IPVersion=4, the same page first")
+        << u"[Link]\nIPVersion=4\nURL=http://127.0.0.1:$PORT$/first\nURL2=%1\n"_s.arg(dual) << u"127.0.0.1"_s << 1;
+}
+
+// On a dual-stack line the program logs the address of the family it watches, and a page it
+// cannot reach over that family is a failed attempt like any other.
+void TestQuorixExecutable::answerOfTheWatchedFamily()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, answer);
+    QFETCH(int, firstRequests);
+
+    const SilentNameServerNamespace::ChildRun run =
+        SilentNameServerNamespace::runInNamespace({u"family"_s, executable(), iniFile(), m_workDir, ini});
+    if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
+        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
+    QVERIFY2(measuredToTheEnd(run), qPrintable(u"step %1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+    if (run.output.contains("documentation 0"))
+        QSKIP("no IPv6 on this system");
+    QVERIFY2(run.output.contains("answer " + answer.toUtf8() + '\n'), run.output.constData());
+    QVERIFY2(run.output.contains("first " + QByteArray::number(firstRequests) + '\n'), run.output.constData());
+}
+
 int main(int argc, char* argv[])
 {
     // The namespace's child is this executable again; it runs its measurement and nothing else.
     if (const std::optional<int> exitCode =
-            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &measureOnASilentLine))
+            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, [](const QStringList& arguments,
+                                                                           SilentNameServerNamespace& nameServer) {
+                return arguments.value(0) == u"family"_s ? logTheAnswerOverOneFamily(arguments, nameServer)
+                                                         : measureOnASilentLine(arguments, nameServer);
+            }))
         return *exitCode;
     QCoreApplication application(argc, argv);
     TestQuorixExecutable test;

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 // Nothing listens on port 1: every query fails at once, so each start ends with the lost connection.
 const QString kEchoEndpoint = u"127.0.0.1:1/echo"_s;
+const QString kEchoEndpoint6 = u"[::1]:1/echo"_s;
 const QString kOffline = u"E: Keine Internetverbindung."_s;
 } // namespace
 
@@ -48,6 +49,7 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
     MainWindowSeams seams;
     seams.tls = {tls, u"OpenSSL 3.0.99 test"_s};
     seams.echoEndpoints = {kEchoEndpoint};
+    seams.echoEndpoints6 = {kEchoEndpoint6};
     seams.iniFile = path;
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
@@ -98,6 +100,13 @@ void TestStartup::report_data()
     QTest::newRow("DELETE is no accepted statement")
         << QByteArray("[DB]\nProtocol=sqlite-3\nDatabase=/var/lib/wan.db\nExecSQL=DELETE FROM wan\n") << false
         << QStringList{kOffline} << 60000 << QStringList{http};
+    // The family's line comes where the [Link] section is read: before Run, whatever the file's order.
+    QTest::newRow("IPv6 watched: the IPv6 pages, after the own ones")
+        << QByteArray("[Run]\nCmd=logger\n[Link]\nURL=http://127.0.0.1:1/a\nIPVersion=6\n") << true
+        << QStringList{ssl, u"Link: IPv6"_s, u"Run: logger "_s, kOffline} << 60000
+        << QStringList{u"http://127.0.0.1:1/a"_s, u"https://"_s + kEchoEndpoint6};
+    QTest::newRow("IPv4 named: no line") << QByteArray("[Link]\nIPVersion=4\n") << false << QStringList{kOffline}
+                                         << 60000 << QStringList{http};
     QTest::newRow("interval above the range")
         << QByteArray("[Prog]\nIntervall=99999\n") << false << QStringList{kOffline} << 3600000 << QStringList{http};
 }
