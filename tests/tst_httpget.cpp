@@ -47,7 +47,8 @@ const QString kUnresolvableUrl = u"http://quorix-test.invalid-but-resolvable-nam
 
 // Inside the namespace with the silent name server (see nameServerThatNeverAnswers): looks the
 // name up once with the connect limit in arguments[0], stopping after arguments[1] ms unless that
-// is negative, and prints how long it took from the start or from the stop.
+// is negative, over IPv4 alone when arguments[2] is 4 (the program's own lookup) or as libcurl
+// chooses, and prints how long it took from the start or from the stop.
 int lookUpWithSilentNameServer(const QStringList& arguments, SilentNameServerNamespace& nameServer)
 {
     using Clock = std::chrono::steady_clock;
@@ -55,6 +56,7 @@ int lookUpWithSilentNameServer(const QStringList& arguments, SilentNameServerNam
     std::atomic<bool> stop{false};
     HttpGetOptions options;
     options.connectTimeout = std::chrono::milliseconds(arguments.value(0).toInt());
+    options.family = arguments.value(2) == u"4"_s ? AddressFamily::IPv4 : AddressFamily::Any;
     options.stop = &stop;
 
     Clock::time_point measuredFrom = Clock::now();
@@ -525,12 +527,16 @@ void TestHttpGet::nameServerThatNeverAnswers_data()
     QTest::addColumn<int>("connectLimitMs");
     QTest::addColumn<int>("stopAfterMs");  // negative: not stopped
     QTest::addColumn<int>("boundMs");      // from the start, or from the stop
+    QTest::addColumn<QString>("family");   // "4": IPv4 alone; empty: libcurl's choice
 
     // The system resolver itself gives up only after 10 s (5 s, then a retry).
-    QTest::newRow("the program's connect limit") << 5000 << -1 << 8000;
+    QTest::newRow("the program's connect limit") << 5000 << -1 << 8000 << QString();
     // Ends before even the resolver's first try runs out.
-    QTest::newRow("a shorter connect limit") << 2000 << -1 << 4500;
-    QTest::newRow("stopped after 300 ms") << 5000 << 300 << 1000;
+    QTest::newRow("a shorter connect limit") << 2000 << -1 << 4500 << QString();
+    QTest::newRow("stopped after 300 ms") << 5000 << 300 << 1000 << QString();
+    // The lookup the query makes itself for one family keeps the same bounds.
+    QTest::newRow("one family, the program's connect limit") << 5000 << -1 << 8000 << u"4"_s;
+    QTest::newRow("one family, stopped after 300 ms") << 5000 << 300 << 1000 << u"4"_s;
 }
 
 void TestHttpGet::nameServerThatNeverAnswers()
@@ -538,9 +544,10 @@ void TestHttpGet::nameServerThatNeverAnswers()
     QFETCH(int, connectLimitMs);
     QFETCH(int, stopAfterMs);
     QFETCH(int, boundMs);
+    QFETCH(QString, family);
 
     const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace(
-        {QString::number(connectLimitMs), QString::number(stopAfterMs)});
+        {QString::number(connectLimitMs), QString::number(stopAfterMs), family});
 
     using Status = SilentNameServerNamespace::ChildRun::Status;
     if (run.status == Status::NotPermitted)
