@@ -492,9 +492,9 @@ void TestQuorixExecutable::signalEndsAWaitingCycle()
     QCOMPARE(kill(pid_t(run.process().processId()), signalNumber), 0);
     QVERIFY(run.process().waitForFinished(10000));
     QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
-    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process().exitCode(), 0);
     const QString errors = run.standardError();
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.process().exitCode() == 0, qPrintable(errors));
     QVERIFY2(!errors.contains(kOffline) && !errors.contains(u"did not end"_s), qPrintable(errors));
 }
 
@@ -540,7 +540,7 @@ void TestQuorixExecutable::signalEndsTheProgramAfterAFirebirdConnection()
     QVERIFY2(run.process().waitForFinished(10000), qPrintable(run.standardError()));
     QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process().exitCode(), 0);
+    QVERIFY2(run.process().exitCode() == 0, qPrintable(run.standardError()));
     QSqlDatabase::database(session, false).close();
     QSqlDatabase::removeDatabase(session);
 }
