@@ -146,6 +146,12 @@ int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace
     sinceStart.start();
     run.start();
     const auto report = [](const char* what, qint64 value) { std::printf("%s %lld\n", what, qlonglong(value)); };
+    // A step that fails says how the program stands, for the test's message.
+    const auto failedStep = [&](int step) {
+        std::fprintf(stderr, "program %s, its standard error: %s\n",
+                     run.process().state() == QProcess::Running ? "running" : "ended", qPrintable(run.standardError()));
+        return step;
+    };
     const auto waitFor = [&](const std::function<bool()>& done, int limitMs) {
         // Asked once per round: taking the name server's queries empties its queue.
         const QDeadlineTimer deadline(limitMs);
@@ -166,10 +172,10 @@ int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace
         const QString display = arguments.value(2);
         qputenv("DISPLAY", display.toLocal8Bit());
         if (!waitFor([&] { return visible(u"WWW IP loggen"_s); }, 20000))
-            return 1;
+            return failedStep(1);
         report("mapped", sinceStart.elapsed());
         if (!waitFor([&] { return nameServer.takeQueries() > 0; }, 20000))
-            return 2;
+            return failedStep(2);
         const QString window = runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"WWW IP loggen"_s})
                                    .trimmed();
         runTool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
@@ -177,11 +183,11 @@ int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace
         sinceKey.start();
         runTool(u"xdotool"_s, {u"key"_s, u"F1"_s});
         if (!waitFor([&] { return visible(u"Quorix - Hilfe"_s); }, 20000))
-            return 3;
+            return failedStep(3);
         report("help", sinceKey.elapsed());
     } else {
         if (!waitFor([&] { return run.standardError().contains(kOffline); }, 50000))
-            return 4;
+            return failedStep(4);
         report("offline", sinceStart.elapsed());
     }
     report("runningBeforeSignal", run.process().state() == QProcess::Running);
@@ -190,7 +196,7 @@ int measureOnASilentLine(const QStringList& arguments, SilentNameServerNamespace
     sinceSignal.start();
     kill(pid_t(run.process().processId()), SIGTERM);
     if (!run.process().waitForFinished(10000))
-        return 5;
+        return failedStep(5);
     report("ended", sinceSignal.elapsed());
     report("exitCode", run.process().exitStatus() == QProcess::NormalExit ? run.process().exitCode() : -1);
     return 0;
