@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +27,15 @@ bool useOffscreenPlatformWithoutDisplay()
         return false;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
+}
+
+// Every text of the program is UTF-8, the caption's "©" included. Started without a locale (LANG
+// unset, as on a minimal system), the C library would take bytes for ASCII, and X11 would get the
+// caption's UTF-8 bytes as Latin-1 letters in the window's WM_NAME.
+void useUtf8CharacterSet()
+{
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 int runMainWindow(QApplication& application, MainWindowSeams seams)
@@ -55,6 +68,7 @@ int main(int argc, char* argv[])
 
     const bool noDisplay = useOffscreenPlatformWithoutDisplay();
     QApplication application(argc, argv);
+    useUtf8CharacterSet();
     // No application display name: Qt would append it to every window caption on X11 and Wayland.
     QCoreApplication::setApplicationName(u"Quorix"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));

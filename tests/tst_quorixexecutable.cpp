@@ -71,6 +71,16 @@ public:
             environment.remove(QString::fromLatin1(name));
         m_process.setProcessEnvironment(environment);
     }
+    // As a minimal system or a bare service starts it: no locale at all.
+    void withoutLocale()
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        for (const QString& name : environment.keys()) {
+            if (name == u"LANG"_s || name == u"LANGUAGE"_s || name.startsWith(u"LC_"_s))
+                environment.remove(name);
+        }
+        m_process.setProcessEnvironment(environment);
+    }
     void setDisplay(const QString& display)
     {
         QProcessEnvironment environment = m_process.processEnvironment();
@@ -420,7 +430,9 @@ void TestQuorixExecutable::windowOnX11()
     const EchoPage page("203.0.113.7");
     QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + '\n'));
 
+    // The caption's "\u00A9" must reach both names right, whatever locale the user has, none included.
     QuorixRun run(executable(), m_workDir);
+    run.withoutLocale();
     run.setDisplay(display->name());
     run.start();
 
