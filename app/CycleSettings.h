@@ -42,4 +42,6 @@ struct CycleSeams {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
+    QString dailyLogFolder;  // empty: the working directory
+    QString mqttClientId;    // empty: the executable's path
 };

@@ -1,6 +1,10 @@
 #include "app/DailyLog.h"
 
+#include "app/DateTexts.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -13,8 +17,15 @@ namespace {
 }
 } // namespace
 
+QString dailyLogPath(const QString& folder, const QDate& day)
+{
+    return folder.isEmpty() ? dailyLogFileName(day) : folder + u'/' + dailyLogFileName(day);
+}
+
 void appendDailyLogLine(const QString& fileName, const QString& line)
 {
+    // A folder that is missing is made; one that cannot be made shows in the error of the open.
+    QFileInfo(fileName).dir().mkpath(QStringLiteral("."));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite))
         fail(file);

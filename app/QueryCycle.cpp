@@ -109,7 +109,7 @@ void QueryCycle::runChannel(void (QueryCycle::*channel)())
 void QueryCycle::appendToDailyLog()
 {
     try {
-        appendDailyLogLine(dailyLogFileName(m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
+        appendDailyLogLine(dailyLogPath(m_seams.dailyLogFolder, m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
     } catch (const std::exception& error) {
         AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
     }
@@ -138,7 +138,8 @@ void QueryCycle::MqttSend()
         }
     });
     try {
-        client->setClientId(QCoreApplication::applicationFilePath().toUtf8());
+        client->setClientId(
+            (m_seams.mqttClientId.isEmpty() ? QCoreApplication::applicationFilePath() : m_seams.mqttClientId).toUtf8());
         client->setCredentials(m_settings.sMqttUser.toUtf8(), m_settings.sMqttPassword.toUtf8());
         if (!client->connectToBroker())
             releaseMqttClient();

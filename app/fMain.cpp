@@ -7,6 +7,7 @@
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
 #include "app/QueryCycle.h"
+#include "app/SecretsExposure.h"
 #include "help/fHilfe.h"
 
 #include <QClipboard>
@@ -180,6 +181,8 @@ void TfrmMain::readConfiguration()
 {
     IniFile ini;
     ini.load(sIniFile);
+    if (const QString exposure = secretsExposureLine(sIniFile, ini); !exposure.isEmpty())
+        AddLog(exposure);
 
     iInterval = queryIntervalSeconds(ini);
     Timer1->setInterval(iInterval * 1000);

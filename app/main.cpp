@@ -13,7 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -74,13 +74,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
     QGuiApplication::setDesktopFileName(u"quorix"_s);
 
-    int result = 0;
-    if (const std::optional<int> exitCode = handleCommandLine()) {
-        result = *exitCode;
-    } else {
-        if (noDisplay)
-            std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
-        result = runMainWindow(application, std::move(seams));
-    }
-    return result;
+    const std::variant<int, RunPlaces> start = handleCommandLine();
+    if (const int* exitCode = std::get_if<int>(&start))
+        return *exitCode;
+    const RunPlaces& places = std::get<RunPlaces>(start);
+    seams.iniFile = places.iniFile;
+    seams.dailyLogFolder = places.dailyLogFolder;
+    seams.mqttClientId = places.mqttClientId;
+    if (noDisplay)
+        std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
+    return runMainWindow(application, std::move(seams));
 }

@@ -1,6 +1,10 @@
 #include "app/Configuration.h"
 #include "app/IniFile.h"
+#include "app/RunPlaces.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +28,10 @@ private slots:
     void dbReportLine();
     void quotedPlaceholders_data();
     void quotedPlaceholders();
+    void mqttClientIdOfAStart_data();
+    void mqttClientIdOfAStart();
+    void userDirectories_data();
+    void userDirectories();
 };
 
 void TestConfiguration::iniPath_data()
@@ -197,4 +205,68 @@ void TestConfiguration::quotedPlaceholders()
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)
+void TestConfiguration::mqttClientIdOfAStart_data()
+{
+    QTest::addColumn<bool>("iniBesideExecutable");
+    QTest::addColumn<QString>("configFile");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QString>("clientId");  // %1 stands for the executable's folder
+
+    QTest::newRow("portable") << true << QString() << u"pi"_s << u"%1/quorix"_s;
+    QTest::newRow("installed") << false << QString() << u"pi"_s
+                               << u"%1/quorix /home/pi/.config/quorix/quorix.ini@pi"_s;
+    QTest::newRow("installed, another machine") << false << QString() << u"nas"_s
+                                                << u"%1/quorix /home/pi/.config/quorix/quorix.ini@nas"_s;
+    QTest::newRow("--config") << false << u"/home/pi/.config/quorix/v6.ini"_s << u"pi"_s
+                              << u"%1/quorix /home/pi/.config/quorix/v6.ini@pi"_s;
+    // Even beside a portable INI file, an instance started on a file of its own names that file.
+    QTest::newRow("--config beside a portable file") << true << u"/home/pi/.config/quorix/v4.ini"_s << u"pi"_s
+                                                     << u"%1/quorix /home/pi/.config/quorix/v4.ini@pi"_s;
+}
+
+// A broker drops the older of two connections with one identifier: watchers that share the
+// executable (instances of one install, or two machines with one user name) must still differ.
+void TestConfiguration::mqttClientIdOfAStart()
+{
+    QFETCH(bool, iniBesideExecutable);
+    QFETCH(QString, configFile);
+    QFETCH(QString, hostName);
+    QFETCH(QString, clientId);
+
+    QTemporaryDir folder;
+    if (iniBesideExecutable) {
+        QFile ini(folder.filePath(u"quorix.ini"_s));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+    }
+    const UserDirectories directories{u"/home/pi/.config"_s, u"/home/pi/.local/state"_s};
+    const RunPlaces places = runPlaces(folder.filePath(u"quorix"_s), configFile, directories, hostName);
+    QCOMPARE(places.mqttClientId, clientId.arg(folder.path()));
+}
+
+void TestConfiguration::userDirectories_data()
+{
+    QTest::addColumn<QByteArray>("configHome");  // the variable's value; empty: unset
+    QTest::addColumn<QString>("expected");       // ~ stands for the home folder
+
+    QTest::newRow("unset") << QByteArray() << u"~/.config"_s;
+    QTest::newRow("absolute") << QByteArrayLiteral("/srv/settings/") << u"/srv/settings"_s;
+    // A relative path is not a base directory: the default stands.
+    QTest::newRow("relative") << QByteArrayLiteral("settings") << u"~/.config"_s;
+}
+
+void TestConfiguration::userDirectories()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, expected);
+
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
+    const QString found = userDirectoriesFromEnvironment().configHome;
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(found, expected.replace(u"~"_s, QDir::homePath()));
+}
+
 #include "tst_configuration.moc"

@@ -50,6 +50,9 @@ public:
         environment.insert(u"NO_PROXY"_s, u"127.0.0.1"_s);
         // A user service has a runtime directory; without one Qt says so on standard error.
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
+        // The user's own settings and daily logs stay out of reach: these folders stand in for them.
+        environment.insert(u"XDG_CONFIG_HOME"_s, configHome());
+        environment.insert(u"XDG_STATE_HOME"_s, stateHome());
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workDir);
         m_process.setProgram(executable);
@@ -63,6 +66,8 @@ public:
     }
 
     QProcess& process() { return m_process; }
+    QString configHome() const { return m_userDir.filePath(u"config"_s); }
+    QString stateHome() const { return m_userDir.filePath(u"state"_s); }
     // Where nothing leads out anyway (a namespace of its own), the names go to its name server.
     void withoutProxies()
     {
@@ -112,6 +117,7 @@ public:
 
 private:
     QTemporaryDir m_runtimeDir;
+    QTemporaryDir m_userDir;
     QProcess m_process;
     QByteArray m_stderr;
 };
@@ -291,6 +297,8 @@ private slots:
     void commandLine();
     void offlineWithoutDisplay();
     void answerOnStandardErrorAndInTheDailyLog();
+    void placesOfSettingsAndDailyLog_data();
+    void placesOfSettingsAndDailyLog();
     void windowOnX11();
     void platformNoticesDroppedOtherWarningsKept();
     void signalEndsAWaitingCycle_data();
@@ -321,7 +329,8 @@ void TestQuorixExecutable::init()
 {
     QFile::remove(iniFile());
     // The kind of working directory the user service gives: one of its own, for the daily log.
-    m_workDir = m_dir.filePath(u"state/"_s + QString::fromLatin1(QTest::currentTestFunction()));
+    m_workDir = m_dir.filePath(u"state/%1/%2"_s.arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                     QString::fromLatin1(QTest::currentDataTag())));
     QVERIFY(QDir().mkpath(m_workDir));
 }
 
@@ -335,13 +344,15 @@ void TestQuorixExecutable::commandLine_data()
     QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"Quorix V1\\.26125\n"_s << QString();
     QTest::newRow("Qt's own option kept") << QStringList{u"-platform"_s, u"offscreen"_s, u"--version"_s} << 0
                                           << u"Quorix V1\\.26125\n"_s << QString();
-    // What it does, where the INI file and the daily log are, the options.
+    // What it does, where the INI file and the daily log are (see placesOfSettingsAndDailyLog), the options.
     QTest::newRow("help") << QStringList{u"--help"_s} << 0
                           << u"Usage: \\S*quorix \\[options\\]\nWatches the public \\(WAN\\) address.*"
-                             "Settings: \\S*/bin/quorix\\.ini\n.*beside the executable.*"
-                             "Daily log: yymmdd_Log\\.txt in the working directory \\(now \\S*/state/commandLine\\).*"
-                             "--help .*--version .*"_s
+                             "Settings: .*Daily log: .*--help .*--version .*--config <file> .*"_s
                           << QString();
+    QTest::newRow("--config without its file")
+        << QStringList{u"--config"_s, u"/nonexistent/v6.ini"_s} << 2 << QString()
+        << u"quorix: Cannot read the settings '/nonexistent/v6\\.ini': no such file\\.\n"
+           "Try 'quorix --help' for more information\\.\n"_s;
     QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << 2 << QString()
                                     << u"quorix: Unknown option 'bogus'\\.\nTry 'quorix --help' for more information\\.\n"_s;
     QTest::newRow("argument it does not take") << QStringList{u"203.0.113.7"_s} << 2 << QString()
@@ -415,6 +426,69 @@ void TestQuorixExecutable::answerOnStandardErrorAndInTheDailyLog()
     QFile dailyLog(QDir(m_workDir).filePath(logFiles.first()));
     QVERIFY(dailyLog.open(QIODevice::ReadOnly));
     QCOMPARE(dailyLog.readAll(), (match.captured(1) + u": 203.0.113.7\n"_s).toUtf8());
+}
+
+void TestQuorixExecutable::placesOfSettingsAndDailyLog_data()
+{
+    QTest::addColumn<QString>("start");  // portable, installed or --config
+    QTest::addColumn<QFile::Permissions>("permissions");
+    QTest::addColumn<bool>("exposureReported");
+
+    const QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions readableByAll = privateFile | QFile::ReadGroup | QFile::ReadOther;
+    QTest::newRow("portable") << u"portable"_s << privateFile << false;
+    QTest::newRow("installed, readable by all") << u"installed"_s << readableByAll << true;
+    QTest::newRow("installed, writable by the group") << u"installed"_s << (privateFile | QFile::WriteGroup) << true;
+    QTest::newRow("--config") << u"--config"_s << privateFile << false;
+}
+
+// Where a start reads its INI file and writes its daily log, as --help announces it and as the
+// files land: beside the executable and in the working directory when a quorix.ini stands there,
+// the XDG folders otherwise, and a folder of its own below the state folder with --config. An INI
+// file that holds a password and that others may read is named in the start-up report.
+void TestQuorixExecutable::placesOfSettingsAndDailyLog()
+{
+    QFETCH(QString, start);
+    QFETCH(QFile::Permissions, permissions);
+    QFETCH(bool, exposureReported);
+
+    const EchoPage page("203.0.113.7");
+    QuorixRun run(executable(), m_workDir);
+    QString ini;
+    QString logFolder;
+    QStringList arguments;
+    if (start == u"portable"_s) {
+        ini = iniFile();
+        logFolder = m_workDir;
+    } else if (start == u"installed"_s) {
+        ini = run.configHome() + u"/quorix/quorix.ini"_s;
+        logFolder = run.stateHome() + u"/quorix"_s;
+    } else {
+        ini = m_dir.filePath(u"watchers/v6.ini"_s);
+        logFolder = run.stateHome() + u"/quorix/v6"_s;
+        arguments = QStringList{u"--config"_s, ini};
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
+    QVERIFY(writeFile(ini, "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nPassword=geheim\n"));
+    QVERIFY(QFile::setPermissions(ini, permissions));
+
+    run.start(arguments + QStringList{u"--help"_s});
+    QVERIFY(run.process().waitForFinished(30000));
+    const QString help = QString::fromUtf8(run.process().readAllStandardOutput());
+    QVERIFY2(help.contains(u"Settings: "_s + ini + u'\n'), qPrintable(help));
+    QVERIFY2(help.contains(u"Daily log: yymmdd_Log.txt in "_s + logFolder + u'\n'), qPrintable(help));
+
+    run.start(arguments);
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 203.0.113.7\n"_s), 30000);
+    const QString exposure = u"INI: %1 enthält Kennwörter und ist für Gruppe oder andere zugänglich. "
+                             "Abhilfe: chmod 600 %1\n"_s.arg(ini);
+    QCOMPARE(run.standardError().contains(exposure), exposureReported);
+
+    QTRY_COMPARE(QDir(logFolder).entryList({u"*_Log.txt"_s}, QDir::Files).size(), 1);
+    // Nothing lands anywhere else: the working directory keeps only what portable use puts there.
+    const QStringList inWorkDir = QDir(m_workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(inWorkDir.size(), logFolder == m_workDir ? 1 : 0);
+    QCOMPARE(QDir(run.stateHome()).exists(), logFolder != m_workDir);
 }
 
 // On an X server without a window manager: the caption as the server holds it, the first place,
