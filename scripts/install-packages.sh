@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Quorix needs and that are missing.
 #   install-packages.sh          what building and running the tool needs
-#   install-packages.sh --tests  that, and what the tests need
+#   install-packages.sh --package  that, and what building and checking the Debian package needs
+#   install-packages.sh --tests  all of that, and what the tests need
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-dev libzip-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
           tdsodbc unixodbc ca-certificates fonts-noto-core qt6-translations-l10n)
+if [[ "${1:-}" == "--package" || "${1:-}" == "--tests" ]]; then
+    packages+=(debhelper dpkg-dev lintian man-db desktop-file-utils appstream systemd)
+fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
-               firebird3.0-server firebird3.0-utils desktop-file-utils appstream systemd
-               debhelper lintian man-db)
+               firebird3.0-server firebird3.0-utils)
 fi
 
 missing=()

@@ -29,7 +29,9 @@ set(expected
     share/icons/hicolor/scalable/apps/quorix.svg
     share/icons/hicolor/48x48/apps/quorix.png
     share/icons/hicolor/128x128/apps/quorix.png
-    share/systemd/user/quorix.service)
+    share/man/man1/quorix.1
+    share/systemd/user/quorix.service
+    share/systemd/user/quorix@.service)
 
 set(missing "")
 foreach(file IN LISTS expected)
@@ -71,37 +73,46 @@ if(NOT metainfo MATCHES "<release version=\"${VERSION}\"")
     message(FATAL_ERROR "The metainfo has no release ${VERSION}")
 endif()
 
-# The user unit starts the executable of this prefix on the offscreen platform, restarts it when it
-# fails, and gives it a working directory of its own (made when missing) for the daily log files.
-set(unit ${PREFIX}/share/systemd/user/quorix.service)
-file(STRINGS ${unit} unit_lines)
-foreach(line
-        "ExecStart=\"${PREFIX}/bin/quorix\""
-        "Environment=QT_QPA_PLATFORM=offscreen"
-        "Restart=on-failure"
-        "WorkingDirectory=-%h/.local/state/quorix"
-        "ExecStartPre=/bin/mkdir -p \"%h/.local/state/quorix\""
-        "WantedBy=default.target")
-    if(NOT line IN_LIST unit_lines)
-        message(FATAL_ERROR "quorix.service lacks the line ${line}")
-    endif()
+# The user units start the executable of this prefix on the offscreen platform and restart it
+# when it fails, but not after a wrong command line. The single watcher gets a working directory of
+# its own (made when missing) for a portable install's daily log files; each instance of the
+# template reads the INI file of its name.
+set(units_dir ${PREFIX}/share/systemd/user)
+set(quorix.service_lines
+    "ExecStart=\"${PREFIX}/bin/quorix\""
+    "WorkingDirectory=-%h/.local/state/quorix"
+    "ExecStartPre=/bin/mkdir -p \"%h/.local/state/quorix\"")
+set(quorix@.service_lines
+    "ExecStart=\"${PREFIX}/bin/quorix\" --config \"%E/quorix/%i.ini\"")
+foreach(unit quorix.service quorix@.service)
+    file(STRINGS ${units_dir}/${unit} unit_lines)
+    foreach(line IN LISTS ${unit}_lines ITEMS
+            "Environment=QT_QPA_PLATFORM=offscreen"
+            "Restart=on-failure"
+            "RestartPreventExitStatus=2"
+            "WantedBy=default.target")
+        if(NOT line IN_LIST unit_lines)
+            message(FATAL_ERROR "${unit} lacks the line ${line}")
+        endif()
+    endforeach()
 endforeach()
 
-# systemd-analyze verify loads the unit as the system manager would and, with a runtime directory
-# of its own, as a user manager would; it also checks that ExecStart names an executable. It
+# systemd-analyze verify loads the units as the system manager would and, with a runtime directory
+# of its own, as a user manager would (a template with an instance name of its choice); it also
+# checks that ExecStart names an executable and that the man page of Documentation= opens. It
 # exits 0 on unknown keys and bad values, so any output fails too.
 set(runtime_dir ${PREFIX}/runtime)
 file(MAKE_DIRECTORY ${runtime_dir})
 file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 foreach(mode system user)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime_dir}
-                systemd-analyze --${mode} verify ${unit}
+        COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime_dir} MANPATH=${PREFIX}/share/man
+                systemd-analyze --${mode} verify ${units_dir}/quorix.service ${units_dir}/quorix@.service
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
     if(NOT result EQUAL 0 OR NOT output STREQUAL "")
-        message(FATAL_ERROR "systemd-analyze --${mode} verify ${unit} (${result}):\n${output}")
+        message(FATAL_ERROR "systemd-analyze --${mode} verify (${result}):\n${output}")
     endif()
 endforeach()
 file(REMOVE_RECURSE ${runtime_dir})

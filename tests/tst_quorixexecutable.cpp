@@ -2,6 +2,8 @@
 #include "EchoPage.h"
 #include "FirebirdServer.h"
 #include "LoopbackHttpServer.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
 #include "SilentNameServerNamespace.h"
 #include "XvfbDisplay.h"
 
@@ -50,10 +52,9 @@ public:
         environment.insert(u"NO_PROXY"_s, u"127.0.0.1"_s);
         // A user service has a runtime directory; without one Qt says so on standard error.
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
-        // The user's own settings and daily logs stay out of reach: these folders stand in for them.
-        environment.insert(u"XDG_CONFIG_HOME"_s, configHome());
-        environment.insert(u"XDG_STATE_HOME"_s, stateHome());
         m_process.setProcessEnvironment(environment);
+        // The user's own settings and daily logs stay out of reach: these folders stand in for them.
+        setUserDirectories(m_userDir.filePath(u"config"_s), m_userDir.filePath(u"state"_s));
         m_process.setWorkingDirectory(workDir);
         m_process.setProgram(executable);
     }
@@ -66,8 +67,15 @@ public:
     }
 
     QProcess& process() { return m_process; }
-    QString configHome() const { return m_userDir.filePath(u"config"_s); }
-    QString stateHome() const { return m_userDir.filePath(u"state"_s); }
+    QString configHome() const { return m_process.processEnvironment().value(u"XDG_CONFIG_HOME"_s); }
+    QString stateHome() const { return m_process.processEnvironment().value(u"XDG_STATE_HOME"_s); }
+    void setUserDirectories(const QString& configHome, const QString& stateHome)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
+        environment.insert(u"XDG_STATE_HOME"_s, stateHome);
+        m_process.setProcessEnvironment(environment);
+    }
     // Where nothing leads out anyway (a namespace of its own), the names go to its name server.
     void withoutProxies()
     {
@@ -299,6 +307,7 @@ private slots:
     void answerOnStandardErrorAndInTheDailyLog();
     void placesOfSettingsAndDailyLog_data();
     void placesOfSettingsAndDailyLog();
+    void twoWatchersSideBySide();
     void windowOnX11();
     void platformNoticesDroppedOtherWarningsKept();
     void signalEndsAWaitingCycle_data();
@@ -489,6 +498,34 @@ void TestQuorixExecutable::placesOfSettingsAndDailyLog()
     const QStringList inWorkDir = QDir(m_workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(inWorkDir.size(), logFolder == m_workDir ? 1 : 0);
     QCOMPARE(QDir(run.stateHome()).exists(), logFolder != m_workDir);
+}
+
+// Two watchers of one installed executable, started as the service template starts them, each on
+// an INI file of its own: each keeps its own daily log folder, and the broker sees two clients.
+void TestQuorixExecutable::twoWatchersSideBySide()
+{
+    const EchoPage page("203.0.113.7");
+    const MosquittoBroker broker;
+    MqttSubscriber subscriber(broker, "wan/#");
+    QuorixRun v4(executable(), m_workDir);
+    QuorixRun v6(executable(), m_workDir);
+    v6.setUserDirectories(v4.configHome(), v4.stateHome());
+
+    const auto iniOf = [&](const QString& name) { return v4.configHome() + u"/quorix/"_s + name + u".ini"_s; };
+    for (const auto& [watcher, name] : {std::pair{&v4, u"v4"_s}, std::pair{&v6, u"v6"_s}}) {
+        QVERIFY(QDir().mkpath(QFileInfo(iniOf(name)).path()));
+        QVERIFY(writeFile(iniOf(name), "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
+                                           + QByteArray::number(broker.port()) + "\nTopic=wan/" + name.toUtf8() + '\n'));
+        watcher->start({u"--config"_s, iniOf(name)});
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), 2, 30000);
+    for (const QString& name : {u"v4"_s, u"v6"_s}) {
+        const QString ini = iniOf(name);
+        QTRY_COMPARE(QDir(v4.stateHome() + u"/quorix/"_s + name).entryList({u"*_Log.txt"_s}, QDir::Files).size(), 1);
+        QVERIFY2(broker.log().contains(" as " + executable().toUtf8() + ' ' + ini.toUtf8() + '@'), broker.log());
+    }
+    QCOMPARE(QDir(m_workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // On an X server without a window manager: the caption as the server holds it, the first place,
