@@ -9,7 +9,7 @@ packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
           tdsodbc unixodbc ca-certificates fonts-noto-core qt6-translations-l10n)
 if [[ "${1:-}" == "--package" || "${1:-}" == "--tests" ]]; then
-    packages+=(debhelper dpkg-dev lintian man-db desktop-file-utils appstream systemd)
+    packages+=(build-essential debhelper dpkg-dev lintian man-db desktop-file-utils appstream systemd)
 fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
