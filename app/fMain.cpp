@@ -6,6 +6,7 @@
 #include "app/Configuration.h"
 #include "app/EventLogModel.h"
 #include "app/IniFile.h"
+#include "app/LastEntryFollower.h"
 #include "app/QueryCycle.h"
 #include "app/SecretsExposure.h"
 #include "help/fHilfe.h"
@@ -38,7 +39,7 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     , m_seams(std::move(seams))
 {
     // The caption carries the version, so it is made here and not in the layout file.
-    setWindowTitle(u"WWW IP loggen  \u00A9 Quorix-Entwickler  "_s + QStringLiteral(QUORIX_VERSION));
+    setWindowTitle(u"WWW IP loggen \u00A9 Quorix-Entwickler "_s + QStringLiteral(QUORIX_VERSION));
     m_log = new EventLogModel(this);
 
     Timer1 = new QTimer(this);
@@ -126,6 +127,7 @@ void TfrmMain::buildControls()
     ui->spStart->setFont(arrowFont);
 
     ui->lstLog->setModel(m_log);
+    new LastEntryFollower(ui->lstLog);
     ui->lstLog->viewport()->installEventFilter(this);
 
     pop = new QMenu(this);
@@ -162,8 +164,11 @@ void TfrmMain::showQueryTexts()
 
 void TfrmMain::showLastAnswer()
 {
-    if (ui)
-        ui->edLastDat->setText(m_lastDat);
+    if (!ui)
+        return;
+    ui->edLastDat->setText(m_lastDat);
+    // The address leads the line: a long answer shows its start, not its end.
+    ui->edLastDat->setCursorPosition(0);
 }
 
 void TfrmMain::FormShow()

@@ -1,7 +1,9 @@
+#include "ContextMenus.h"
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
 
+#include "app/GermanQtTexts.h"
 #include "app/QueryCycle.h"
 #include "app/fMain.h"
 #include "help/fHilfe.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,7 +112,10 @@ private slots:
     void messageBoxShowsTheEntryAsItStands();
     void captionAndFirstPlace();
     void typedAnswerFieldKeptUntilTheNextAnswer();
-    void appendingKeepsSelectionAndScrollPosition();
+    void longAnswerShowsItsStart();
+    void answerFieldMenuSpeaksGerman();
+    void newEntryFollowedOnlyFromTheEnd_data();
+    void newEntryFollowedOnlyFromTheEnd();
     void errorInQueryButtonCycleGoesToTheExceptionHandler();
     void helpKeyAndButtonOpenTheStartPage();
     void helpLinkRunsTheQueryButton();
@@ -129,6 +135,8 @@ private:
 
 void TestMainWindow::initTestCase()
 {
+    // As the program does at its start.
+    QVERIFY(useGermanQtTexts(*QCoreApplication::instance()));
     // The daily log file goes to the working directory.
     QVERIFY(QDir::setCurrent(m_workDir.path()));
 }
@@ -460,7 +468,7 @@ void TestMainWindow::messageBoxShowsTheEntryAsItStands()
 void TestMainWindow::captionAndFirstPlace()
 {
     auto window = makeWindow({});
-    const QString caption = u"WWW IP loggen  \u00A9 Quorix-Entwickler  V1.26125"_s;
+    const QString caption = u"WWW IP loggen \u00A9 Quorix-Entwickler V1.26125"_s;
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(window->windowHandle()->title(), caption);
     // Where a window manager leaves it: the outer corner at 338,134, the client area 538 x 240.
@@ -491,19 +499,79 @@ void TestMainWindow::typedAnswerFieldKeptUntilTheNextAnswer()
     QCOMPARE(field->text(), u"203.0.113.7"_s);
 }
 
-void TestMainWindow::appendingKeepsSelectionAndScrollPosition()
+void TestMainWindow::longAnswerShowsItsStart()
 {
+    const QString address = u"203.0.113.50"_s;
+    const QString firstLine = address + u" (Router fritz.box, uptime 12 Tage, 4 Stunden, Firmware 7.57, Leitung VDSL 100/40)"_s;
+    m_server->setReply("/ip", answer(firstLine.toUtf8() + "\nzweite Zeile"));
+    auto window = makeWindow({u"/ip"_s});
+    QLineEdit* field = edLastDat(*window);
+    field->clearFocus();  // no blinking text cursor in the pictures
+    QVERIFY(field->fontMetrics().horizontalAdvance(firstLine) > field->width());
+    QCOMPARE(field->text(), firstLine);
+    QCOMPARE(field->cursorPosition(), 0);
+    const QImage shown = field->grab().toImage();
+
+    // Drawn as the address alone is drawn, as far as the address goes.
+    field->setText(address);
+    const QImage addressAlone = field->grab().toImage();
+    const QRect addressPart(0, 0, field->fontMetrics().horizontalAdvance(address), field->height());
+    QCOMPARE(shown.copy(addressPart), addressAlone.copy(addressPart));
+
+    // The field scrolled to the end of a long text shows its start again with the next answer.
+    field->setText(firstLine);
+    QVERIFY(field->grab().toImage() != shown);
+    QVERIFY(runCycle(*window));
+    QCOMPARE(field->grab().toImage(), shown);
+}
+
+void TestMainWindow::answerFieldMenuSpeaksGerman()
+{
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    auto window = makeWindow({u"/ip"_s});
+    QLineEdit* field = edLastDat(*window);
+    QMenu* menu = openContextMenu(field, field->rect().center());
+    QVERIFY(menu);
+    const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+    QCOMPARE(menuItemTexts(*menu),
+             (QStringList{u"&R\u00fcckg\u00e4ngig\tStrg+Z"_s, u"Wieder&herstellen\tStrg+Y"_s, u"&Ausschneiden\tStrg+X"_s,
+                          u"&Kopieren\tStrg+C"_s, u"Einf&\u00fcgen\tStrg+V"_s, u"L\u00f6schen"_s,
+                          u"Alles ausw\u00e4hlen\tStrg+A"_s}));
+}
+
+void TestMainWindow::newEntryFollowedOnlyFromTheEnd_data()
+{
+    QTest::addColumn<bool>("showingLastEntry");
+    QTest::newRow("view shows the last entry") << true;
+    QTest::newRow("view scrolled up") << false;
+}
+
+// A user watching the newest entry sees the next ones arrive; one who has scrolled up to read
+// keeps the place. The selection stays either way.
+void TestMainWindow::newEntryFollowedOnlyFromTheEnd()
+{
+    QFETCH(bool, showingLastEntry);
     auto window = makeWindow({});
     QListView* view = lstLog(*window);
     for (int i = 0; i < 200; ++i)
         window->AddLog(u"entry "_s + QString::number(i));
-    view->scrollTo(view->model()->index(50, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();  // the view lays new rows out on the event loop
     view->setCurrentIndex(view->model()->index(60, 0));
+    if (showingLastEntry)
+        view->scrollToBottom();
+    else
+        view->scrollTo(view->model()->index(50, 0), QAbstractItemView::PositionAtTop);
     const int scroll = view->verticalScrollBar()->value();
 
+    window->AddLog(u"newer"_s);
     window->AddLog(u"newest"_s);
+    QCoreApplication::processEvents();
 
-    QCOMPARE(view->verticalScrollBar()->value(), scroll);
+    const QModelIndex newest = view->model()->index(view->model()->rowCount() - 1, 0);
+    QCOMPARE(newest.data().toString(), u"newest"_s);
+    QCOMPARE(view->viewport()->rect().contains(view->visualRect(newest)), showingLastEntry);
+    if (!showingLastEntry)
+        QCOMPARE(view->verticalScrollBar()->value(), scroll);
     QCOMPARE(view->selectionModel()->selectedIndexes().value(0).row(), 60);
 }
 

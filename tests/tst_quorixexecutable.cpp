@@ -34,7 +34,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kNoDisplay = u"quorix: no display found, running without a visible window (offscreen platform)"_s;
 const QString kOffline = u"E: Keine Internetverbindung."_s;
-const QString kCaption = u"WWW IP loggen  \u00A9 Quorix-Entwickler  V1.26125"_s;
+const QString kCaption = u"WWW IP loggen \u00A9 Quorix-Entwickler V1.26125"_s;
 
 // The built executable, started as a user starts it: its INI file beside it, a working directory
 // of its own, the platform chosen by the executable. Nothing it asks leaves the machine: the proxy
