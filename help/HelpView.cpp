@@ -1,7 +1,9 @@
 #include "help/HelpView.h"
 
 #include "help/ResourceReferences.h"
+#include "help/SelectedText.h"
 
+#include <QMimeData>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -41,6 +43,13 @@ QVariant HelpView::loadResource(int, const QUrl& name)
 {
     // Never an invalid variant: the document would then look for the name in the file system.
     return QVariant(resourceRequest ? resourceRequest(referenceText(name)) : QByteArray());
+}
+
+QMimeData* HelpView::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(selectedTextAsShown(textCursor()));
+    return data;
 }
 
 // The link's own text: the href of the first link in the document that makes this URL.

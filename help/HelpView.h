@@ -28,6 +28,9 @@ signals:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    // What the view's own copy (its menu, its key) and a drag take: the selected text as the page
+    // shows it.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     QString hrefText(const QUrl& url) const;

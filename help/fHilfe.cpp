@@ -2,11 +2,13 @@
 
 #include "ui_fHilfe.h"
 
+#include "help/BranchLinesStyle.h"
 #include "help/ContentsParser.h"
 #include "help/HelpPackage.h"
 #include "help/HelpPaths.h"
 #include "help/HelpSearch.h"
 #include "help/HelpText.h"
+#include "help/SelectedText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -23,7 +25,6 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
@@ -84,6 +85,9 @@ QString askSaveFileName(QWidget* parent, const QString& suggestedName)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::Detail);
+    // Qt's own dialog speaks the program's German; a desktop's dialog would speak the desktop's
+    // language instead.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.selectFile(suggestedName);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
@@ -114,6 +118,7 @@ TfrmHilfe::TfrmHilfe(QWidget* mainWindow, std::function<void(const QString& mess
     ui->spFwd->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
     ui->spSuche->setIcon(magnifierIcon(palette().color(QPalette::ButtonText)));
 
+    ui->tvHilfe->setStyle(new BranchLinesStyle(ui->tvHilfe));
     // The tree keeps showing which page is open while another control has the focus.
     QPalette treeColours = ui->tvHilfe->palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -436,7 +441,7 @@ bool TfrmHilfe::FormKeyUp(const QKeyEvent& event)
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     if (event.key() == Qt::Key_C && modifiers == Qt::ControlModifier) {
         if (ui->html->hasFocus()) {
-            const QString selected = ui->html->textCursor().selection().toPlainText();
+            const QString selected = selectedTextAsShown(ui->html->textCursor());
             if (!selected.isEmpty())
                 QGuiApplication::clipboard()->setText(selected);
         }

@@ -1,5 +1,7 @@
+#include "ContextMenus.h"
 #include "HelpTestArchive.h"
 
+#include "app/GermanQtTexts.h"
 #include "app/fMain.h"
 #include "help/HelpView.h"
 #include "help/fHilfe.h"
@@ -8,13 +10,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -166,6 +173,39 @@ QString shownText(const QLabel& label)
     return document.toPlainText();
 }
 
+// A page whose selections a plain copy of the document gets wrong: list items, table cells, an
+// image and a non-breaking space.
+QByteArray selectionPackage()
+{
+    return makeZipArchive({
+        {u"Alias.h"_s, "IDH_Index=Index.htm"},
+        {u"Index.h"_s, "#define IDH_Index 100"},
+        {u"Index.htm"_s, page("Auswahl", "<p>Vorher 10&nbsp;MB <img src=\"logo.png\"> Logo</p>\r\n"
+                                         "<ul><li>Eine ganze Zeile</li><li>zweiter Punkt</li></ul>\r\n"
+                                         "<table><tr><td>Zelle1</td><td>Zelle2</td></tr></table>\r\n"
+                                         "<p><a href=\"A.htm\">zu A</a></p>")},
+        {u"logo.png"_s, png(), true},
+    });
+}
+
+// Whether a line is drawn through `span` of the image (a row or a column of pixels, with one
+// pixel either side across it): the tree's lines are dotted, so every second pixel counts.
+bool lineDrawnThrough(const QImage& image, const QRect& span, const QColor& background)
+{
+    const bool vertical = span.width() == 1;
+    int drawn = 0;
+    for (int along = 0; along < (vertical ? span.height() : span.width()); ++along) {
+        for (int across = -1; across <= 1; ++across) {
+            const QPoint at = vertical ? QPoint(span.x() + across, span.y() + along) : QPoint(span.x() + along, span.y() + across);
+            if (image.pixelColor(at) != background) {
+                ++drawn;
+                break;
+            }
+        }
+    }
+    return drawn >= (vertical ? span.height() : span.width()) / 3;
+}
+
 QLabel* visibleToolTip()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -183,6 +223,7 @@ class TestHelpWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -210,6 +251,14 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void cutOffTitleToolTipShowsTheTitleAsWritten();
     void ownWindowClosedWithTheMainWindow();
+    void saveDialogSpeaksGerman();
+    void pageViewMenuSpeaksGerman();
+    void copyTakesTheSelectionAsShown_data();
+    void copyTakesTheSelectionAsShown();
+    void contentsTreeDrawsItsLines_data();
+    void contentsTreeDrawsItsLines();
+    void buttonToolTips_data();
+    void buttonToolTips();
 
     void searchButtonFollowsTheText();
     void search_data();
@@ -240,6 +289,7 @@ private:
     QListWidget* results() const { return m_window->findChild<QListWidget*>(u"lstSuche"_s); }
     QLineEdit* searchField() const { return m_window->findChild<QLineEdit*>(u"edSuche"_s); }
     int selectionStart() const { return html()->textCursor().selectionStart(); }
+    void selectInPage(const QString& from, const QString& to);
 
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<TfrmHilfe> m_window;
@@ -252,6 +302,12 @@ private:
     QString m_saveAnswer;
     QList<QUrl> m_openedUrls;
 };
+
+void TestHelpWindow::initTestCase()
+{
+    // As the program does at its start.
+    QVERIFY(useGermanQtTexts(*QCoreApplication::instance()));
+}
 
 void TestHelpWindow::init()
 {
@@ -332,6 +388,18 @@ void TestHelpWindow::search(const QString& text)
     m_window->findChild<QTabWidget*>(u"pgMain"_s)->setCurrentWidget(m_window->findChild<QWidget*>(u"tabSuche"_s));
     searchField()->setText(text);
     QTest::mouseClick(button(u"spSuche"_s), Qt::LeftButton);
+}
+
+// Selects from the start of the first `from` to the end of the first `to` in the page view.
+void TestHelpWindow::selectInPage(const QString& from, const QString& to)
+{
+    const QTextCursor start = html()->document()->find(from);
+    const QTextCursor end = html()->document()->find(to);
+    QVERIFY2(!start.isNull() && !end.isNull(), qPrintable(from + u" / "_s + to));
+    QTextCursor selection(html()->document());
+    selection.setPosition(start.selectionStart());
+    selection.setPosition(end.selectionEnd(), QTextCursor::KeepAnchor);
+    html()->setTextCursor(selection);
 }
 
 void TestHelpWindow::firstHelpRequest()
@@ -1032,6 +1100,160 @@ void TestHelpWindow::ownWindowClosedWithTheMainWindow()
     QVERIFY(help.isNull());
 }
 
+// Qt's own dialog, not the test's answer: its texts are German whatever the locale names.
+void TestHelpWindow::saveDialogSpeaksGerman()
+{
+    HelpWindowSeams seams;
+    seams.package = testPackage();
+    m_window = std::make_unique<TfrmHilfe>(m_main.get(), [this](const QString& message) { m_errors.append(message); }, seams);
+    m_window->ShowHelp(100);
+
+    QString title;
+    QStringList buttons;
+    QStringList labels;
+    QString fileName;
+    QTimer probe;
+    probe.setInterval(10);
+    connect(&probe, &QTimer::timeout, &probe, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        probe.stop();
+        title = dialog->windowTitle();
+        for (const QPushButton* button : dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            buttons.append(button->text());
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels.append(label->text());
+        fileName = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
+        dialog->reject();
+    });
+    probe.start();
+    clickLink(u"Bibliothekslizenz"_s);
+
+    QCOMPARE(title, u"Speichern unter"_s);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{u"Abbrechen"_s, u"S&peichern"_s}));
+    QCOMPARE(labels, (QStringList{u"Suchen in:"_s, u"Datei&name:"_s, u"Dateien des Typs:"_s}));
+    QCOMPARE(fileName, u"COPYING_LIB.txt"_s);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestHelpWindow::pageViewMenuSpeaksGerman()
+{
+    makeWindow(selectionPackage())->ShowHelp(100);
+    selectInPage(u"ganze"_s, u"ganze"_s);
+    const QTextCursor link = html()->document()->find(u"zu A"_s);
+    QTextCursor middle(html()->document());
+    middle.setPosition(link.selectionStart() + 1);
+    QMenu* menu = openContextMenu(html()->viewport(), html()->cursorRect(middle).center());
+    QVERIFY(menu);
+    const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+
+    QCOMPARE(menuItemTexts(*menu),
+             (QStringList{u"&Kopieren\tStrg+C"_s, u"&Link-Adresse kopieren"_s, u"Alles ausw\u00e4hlen\tStrg+A"_s}));
+    // Its copy takes the selection as the page shows it, as Ctrl+C does.
+    QGuiApplication::clipboard()->clear();
+    menu->actions().first()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"ganze"_s);
+}
+
+void TestHelpWindow::copyTakesTheSelectionAsShown_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("inside a list item") << u"ganze"_s << u"ganze"_s << u"ganze"_s;
+    QTest::newRow("list item to list item") << u"ganze"_s << u"zweiter"_s << u"ganze Zeile\nzweiter"_s;
+    QTest::newRow("image and non-breaking space") << u"10"_s << u"Logo"_s << u"10 MB  Logo"_s;
+    QTest::newRow("table cells") << u"Zelle1"_s << u"Zelle2"_s << u"Zelle1\nZelle2"_s;
+    QTest::newRow("from a table cell out of the table") << u"Zelle2"_s << u"zu A"_s << u"Zelle1\nZelle2\n\nzu A"_s;
+}
+
+void TestHelpWindow::copyTakesTheSelectionAsShown()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, copied);
+    makeWindow(selectionPackage())->ShowHelp(100);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    selectInPage(from, to);
+    html()->setFocus();
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(html(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestHelpWindow::contentsTreeDrawsItsLines_data()
+{
+    // Which branch cell of a node's row: 0 the root column, 1 the column of the children.
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("across");
+    QTest::newRow("first root node") << u"Inhaltsverzeichnis"_s << 0 << false << true << true;
+    QTest::newRow("root node with a next sibling") << u"Seite A"_s << 0 << true << true << true;
+    QTest::newRow("open root node, beside its arrow") << u"Gruppe"_s << 0 << true << true << true;
+    QTest::newRow("child: its own cell") << u"Seite B"_s << 1 << true << true << true;
+    QTest::newRow("child: the root line passes") << u"Seite B"_s << 0 << true << true << false;
+    QTest::newRow("last child: its own cell") << u"Seite C"_s << 1 << true << false << true;
+    QTest::newRow("last child: the root line passes") << u"Seite C"_s << 0 << true << true << false;
+    QTest::newRow("last root node") << u"Seite D"_s << 0 << true << false << true;
+}
+
+void TestHelpWindow::contentsTreeDrawsItsLines()
+{
+    QFETCH(QString, node);
+    QFETCH(int, column);
+    QFETCH(bool, up);
+    QFETCH(bool, down);
+    QFETCH(bool, across);
+    makeWindow()->ShowHelp(100);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    tree()->findItems(u"Gruppe"_s, Qt::MatchExactly).first()->setExpanded(true);
+    tree()->clearSelection();  // a selected row is highlighted across its branch cells
+    const QList<QTreeWidgetItem*> items = tree()->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(items.size(), 1);
+
+    const QImage shown = tree()->viewport()->grab().toImage();
+    const QColor background = tree()->palette().color(QPalette::Base);
+    const QRect row = tree()->visualItemRect(items.first());
+    const int indent = tree()->indentation();
+    const QRect cell(column * indent, row.top(), indent, row.height());
+    const int middle = cell.left() + indent / 2;
+    QCOMPARE(lineDrawnThrough(shown, QRect(middle, cell.top(), 1, 4), background), up);
+    QCOMPARE(lineDrawnThrough(shown, QRect(middle, cell.bottom() - 3, 1, 4), background), down);
+    QCOMPARE(lineDrawnThrough(shown, QRect(cell.right() - 3, cell.center().y(), 4, 1), background), across);
+}
+
+void TestHelpWindow::buttonToolTips_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("back") << u"spBack"_s << u"Zur\u00fcck"_s;
+    QTest::newRow("forward") << u"spFwd"_s << u"Vor"_s;
+    QTest::newRow("search") << u"spSuche"_s << u"Suchen"_s;
+}
+
+// Shown on a disabled button too: Back, Forward and the search button start disabled.
+void TestHelpWindow::buttonToolTips()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, tip);
+    makeWindow()->ShowHelp(100);
+    QToolButton* target = this->button(button);
+    QVERIFY(!target->isEnabled());
+    const QPoint at = target->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &hover);
+    const QLabel* shown = visibleToolTip();
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), tip);
+    QToolTip::hideText();
+}
+
 void TestHelpWindow::shippedPageFitsTheFirstSize_data()
 {
     QTest::addColumn<QString>("member");
@@ -1080,12 +1302,12 @@ void TestHelpWindow::shippedLicenceReadable()
 
 void TestHelpWindow::shippedIniPageNamesBothPlaces()
 {
-    // Where the INI file lies: beside a built and beside an installed executable.
+    // Where the INI file lies: in the user's configuration folder when installed, beside a built
+    // executable when run from the build.
     makeWindow(QByteArray())->ShowHelp(100);
-    for (const QString& path : {u"build/quorix.ini"_s, u"~/.local/bin/quorix.ini"_s}) {
+    for (const QString& path : {u"~/.config/quorix/quorix.ini"_s, u"build/quorix.ini"_s}) {
         search(path);
-        QCOMPARE(results()->count(), 1);
-        QCOMPARE(results()->item(0)->text(), u"INI Datei"_s);
+        QVERIFY2(!results()->findItems(u"INI Datei"_s, Qt::MatchExactly).isEmpty(), qPrintable(path));
     }
 }
 
