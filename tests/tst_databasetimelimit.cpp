@@ -273,6 +273,8 @@ void TestDatabaseTimeLimit::writeIni(const QString& protocol, const QString& exe
     QFile ini(m_dir.filePath(u"quorix.ini"_s));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write((u"[Link]\nURL=%1\n[DB]\n"_s.arg(m_echo.url()) + db + u"ExecSQL="_s + statement + u'\n').toUtf8());
+    // Private, as a file with a password should be: the start-up report has no line about it.
+    QVERIFY(ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
 }
 
 QTEST_MAIN(TestDatabaseTimeLimit)

@@ -45,6 +45,9 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
             return nullptr;
+        // Kept private, as a file with passwords should be: the report has no line about it.
+        if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return nullptr;
     }
     MainWindowSeams seams;
     seams.tls = {tls, u"OpenSSL 3.0.99 test"_s};
