@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/GermanQtTexts.h"
 #include "app/OffscreenNotices.h"
 #include "app/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
@@ -78,6 +79,9 @@ int main(int argc, char* argv[])
     if (const int* exitCode = std::get_if<int>(&start))
         return *exitCode;
     const RunPlaces& places = std::get<RunPlaces>(start);
+    // The windows speak German, Qt's own dialogs and menus included; the command line, like the
+    // man page, stays English, so the translations come only now.
+    useGermanQtTexts(application);
     seams.iniFile = places.iniFile;
     seams.dailyLogFolder = places.dailyLogFolder;
     seams.mqttClientId = places.mqttClientId;
