@@ -60,7 +60,7 @@ help=$(env -i HOME="$home" PATH=/usr/bin:/bin quorix --help)
 grep -q "^Settings: $home/.config/quorix/quorix.ini$" <<<"$help" || fail "quorix --help names other settings:"$'\n'"$help"
 grep -q "^Daily log: yymmdd_Log.txt in $home/.local/state/quorix$" <<<"$help" || fail "quorix --help names another daily log:"$'\n'"$help"
 rm -rf "$home"
-LC_ALL=C.UTF-8 MANWIDTH=80 man quorix 2>/dev/null | grep -q 'quorix - watch the public' || fail "man quorix shows no page"
+LC_ALL=C.UTF-8 MANWIDTH=80 man quorix 2>/dev/null | grep -Eq 'quorix +- +watch +the +public' || fail "man quorix shows no page"
 for unit in quorix.service quorix@.service; do
     rt=$(mktemp -d)
     XDG_RUNTIME_DIR=$rt systemd-analyze --user verify "/usr/lib/systemd/user/$unit" || fail "$unit does not verify"
