@@ -46,6 +46,19 @@ bool isMqttChannelOn(const QString& host, int port, const QString& topic)
     return !host.isEmpty() && port >= 1 && port <= 65535 && !topic.isEmpty();
 }
 
+bool mqttRetain(const IniFile& ini)
+{
+    return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;
+}
+
+QString mqttDiscoveryPrefix(const IniFile& ini)
+{
+    QString prefix = ini.readString(u"MQTT"_s, u"Discovery"_s, QString());
+    while (prefix.endsWith(u'/'))
+        prefix.chop(1);
+    return prefix;
+}
+
 QStringList databaseProtocols()
 {
     using namespace DatabaseProtocol;

@@ -25,6 +25,14 @@ QStringList configuredUrls(const IniFile& ini);
 
 bool isMqttChannelOn(const QString& host, int port, const QString& topic);
 
+// [MQTT] Retain: 1 sets the retain flag on the published answer; 0, any other value or no key
+// leaves it off.
+bool mqttRetain(const IniFile& ini);
+
+// [MQTT] Discovery: the Home Assistant discovery prefix, usually "homeassistant", without a
+// trailing "/"; empty (discovery off) when the key is missing or empty.
+QString mqttDiscoveryPrefix(const IniFile& ini);
+
 // The accepted database protocols; the position of a protocol matters (only the first needs no host).
 QStringList databaseProtocols();
 

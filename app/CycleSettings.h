@@ -25,6 +25,8 @@ struct CycleSettings {
     QString sMqttTopic;
     QString sMqttUser;
     QString sMqttPassword;
+    bool bMqttRetain = false;
+    QString sMqttDiscovery;  // Home Assistant's discovery prefix; empty: no discovery
     QString sTelegramToken;
     QString sTelegramChatId;
     DbConnectionSettings db;  // an empty protocol: no database channel

@@ -6,11 +6,13 @@
 #include "app/DailyLog.h"
 #include "app/DateTexts.h"
 #include "app/channels/CommandRunner.h"
+#include "app/channels/HomeAssistantDiscovery.h"
 #include "app/channels/MqttClient.h"
 #include "app/channels/SqlLiteral.h"
 #include "app/channels/TelegramNotifier.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 #include <stdexcept>
 
@@ -151,7 +153,19 @@ void QueryCycle::MqttSend()
 
 void QueryCycle::MqttConnAck()
 {
-    mqttClient->publish(m_settings.sMqttTopic.toUtf8(), sAnswer.toUtf8());
+    // With discovery, Home Assistant learns of the sensor first, and the state is retained: without
+    // it the sensor would read "unknown" after every restart of Home Assistant until the next change.
+    const bool discovery = !m_settings.sMqttDiscovery.isEmpty();
+    if (discovery) {
+        const QString hostName = QSysInfo::machineHostName();
+        const QString objectId = discoveryObjectId(hostName, m_settings.sMqttTopic);
+        mqttClient->publish(discoveryConfigTopic(m_settings.sMqttDiscovery, objectId),
+                            discoveryConfig(objectId, m_settings.sMqttTopic, hostName, QStringLiteral(QUORIX_VERSION)),
+                            MqttClient::Retain::Yes);
+    }
+    const bool retain = m_settings.bMqttRetain || discovery;
+    mqttClient->publish(m_settings.sMqttTopic.toUtf8(), sAnswer.toUtf8(),
+                        retain ? MqttClient::Retain::Yes : MqttClient::Retain::No);
     mqttClient->disconnectFromBroker();
 }
 

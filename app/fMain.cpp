@@ -210,6 +210,8 @@ void TfrmMain::readConfiguration()
         sMqttTopic = ini.readString(u"MQTT"_s, u"Topic"_s, QString());
         sMqttUser = ini.readString(u"MQTT"_s, u"Username"_s, QString());
         sMqttPassword = ini.readString(u"MQTT"_s, u"Password"_s, QString());
+        bMqttRetain = mqttRetain(ini);
+        sMqttDiscovery = mqttDiscoveryPrefix(ini);
         if (isMqttChannelOn(sMqttHost, iMqttPort, sMqttTopic))
             AddLog(u"MQTT: "_s + sMqttHost + u':' + QString::number(iMqttPort) + u':' + sMqttTopic);
     }
@@ -276,6 +278,8 @@ void TfrmMain::Timer1Timer()
     settings.sMqttTopic = sMqttTopic;
     settings.sMqttUser = sMqttUser;
     settings.sMqttPassword = sMqttPassword;
+    settings.bMqttRetain = bMqttRetain;
+    settings.sMqttDiscovery = sMqttDiscovery;
     settings.sTelegramToken = sTelegramToken;
     settings.sTelegramChatId = sTelegramChatId;
     settings.db = DB;

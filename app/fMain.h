@@ -65,6 +65,8 @@ public:
     QString sMqttTopic;
     QString sMqttUser;
     QString sMqttPassword;
+    bool bMqttRetain = false;
+    QString sMqttDiscovery;  // Home Assistant's discovery prefix; empty: no discovery
     QString sRunCmd;
     QString sRunParam;
     QString sExecSql;

@@ -28,6 +28,8 @@ private slots:
     void dbReportLine();
     void quotedPlaceholders_data();
     void quotedPlaceholders();
+    void mqttRetainAndDiscovery_data();
+    void mqttRetainAndDiscovery();
     void mqttClientIdOfAStart_data();
     void mqttClientIdOfAStart();
     void userDirectories_data();
@@ -205,6 +207,35 @@ void TestConfiguration::quotedPlaceholders()
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)
+void TestConfiguration::mqttRetainAndDiscovery_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<bool>("retain");
+    QTest::addColumn<QString>("discoveryPrefix");
+
+    QTest::newRow("neither key") << QByteArray("Host=h\n") << false << QString();
+    QTest::newRow("Retain=1") << QByteArray("Retain=1\n") << true << QString();
+    QTest::newRow("Retain in quotes") << QByteArray("retain=\"1\"\n") << true << QString();
+    QTest::newRow("Retain=0") << QByteArray("Retain=0\n") << false << QString();
+    QTest::newRow("Retain=yes is no 1") << QByteArray("Retain=yes\n") << false << QString();
+    QTest::newRow("Retain=01 is no 1") << QByteArray("Retain=01\n") << false << QString();
+    QTest::newRow("Discovery") << QByteArray("Discovery=homeassistant\n") << false << u"homeassistant"_s;
+    QTest::newRow("Discovery with a trailing slash") << QByteArray("Discovery=ha/\n") << false << u"ha"_s;
+    QTest::newRow("Discovery empty") << QByteArray("Discovery=\n") << false << QString();
+}
+
+void TestConfiguration::mqttRetainAndDiscovery()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(bool, retain);
+    QFETCH(QString, discoveryPrefix);
+
+    IniFile ini;
+    ini.loadFromData("[MQTT]\n" + section);
+    QCOMPARE(mqttRetain(ini), retain);
+    QCOMPARE(mqttDiscoveryPrefix(ini), discoveryPrefix);
+}
+
 void TestConfiguration::mqttClientIdOfAStart_data()
 {
     QTest::addColumn<bool>("iniBesideExecutable");

@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -308,6 +311,8 @@ private slots:
     void placesOfSettingsAndDailyLog_data();
     void placesOfSettingsAndDailyLog();
     void twoWatchersSideBySide();
+    void lateSubscriberGetsWhatIsRetained_data();
+    void lateSubscriberGetsWhatIsRetained();
     void windowOnX11();
     void platformNoticesDroppedOtherWarningsKept();
     void signalEndsAWaitingCycle_data();
@@ -526,6 +531,71 @@ void TestQuorixExecutable::twoWatchersSideBySide()
         QVERIFY2(broker.log().contains(" as " + executable().toUtf8() + ' ' + ini.toUtf8() + '@'), broker.log());
     }
     QCOMPARE(QDir(m_workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestQuorixExecutable::lateSubscriberGetsWhatIsRetained_data()
+{
+    QTest::addColumn<QByteArray>("keys");  // of [MQTT], beside Host, Port and Topic
+    QTest::addColumn<bool>("stateRetained");
+    QTest::addColumn<bool>("discovery");
+
+    QTest::newRow("neither key: nothing retained") << QByteArray() << false << false;
+    QTest::newRow("Retain=0") << QByteArray("Retain=0\n") << false << false;
+    QTest::newRow("Retain=1") << QByteArray("Retain=1\n") << true << false;
+    QTest::newRow("Discovery=homeassistant") << QByteArray("Discovery=homeassistant\n") << true << true;
+}
+
+// What the broker keeps for a home automation that subscribes only after the change: the state
+// with Retain=1, the sensor's configuration and the state with Discovery, nothing without the keys.
+void TestQuorixExecutable::lateSubscriberGetsWhatIsRetained()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(bool, stateRetained);
+    QFETCH(bool, discovery);
+
+    const EchoPage page("203.0.113.7\nuptime 4 Tage");
+    const MosquittoBroker broker;
+    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
+                                     + QByteArray::number(broker.port()) + "\nTopic=haus/wan/ip\n" + keys));
+    QuorixRun run(executable(), m_workDir);
+    run.start();
+    // The program's connection has ended once the broker logs its DISCONNECT.
+    QTRY_VERIFY_WITH_TIMEOUT(broker.log().contains("Received DISCONNECT from " + executable().toUtf8()), 30000);
+
+    MqttSubscriber late(broker, "#");
+    // A message published after the subscription comes after every retained one.
+    QCOMPARE(QProcess::execute(u"mosquitto_pub"_s, broker.clientArguments() + QStringList{u"-t"_s, u"marker"_s, u"-m"_s, u"."_s}), 0);
+    QTRY_VERIFY(!late.messages().isEmpty() && late.messages().constLast().topic == "marker");
+    QList<MqttSubscriber::Message> retained = late.messages();
+    retained.removeLast();
+
+    // The configuration first, then the state.
+    QCOMPARE(retained.size(), int(discovery) + int(stateRetained));
+    if (stateRetained) {
+        QCOMPARE(retained.constLast().topic, QByteArray("haus/wan/ip"));
+        QCOMPARE(retained.constLast().payload, QByteArray("203.0.113.7\nuptime 4 Tage"));
+    }
+    if (!discovery)
+        return;
+
+    const MqttSubscriber::Message& config = retained.constFirst();
+    const QRegularExpression configTopic(u"^homeassistant/sensor/(quorix_[a-z0-9_-]+)/config$"_s);
+    const QRegularExpressionMatch match = configTopic.match(QString::fromUtf8(config.topic));
+    QVERIFY2(match.hasMatch(), config.topic);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(config.payload, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(json.value(u"unique_id"_s).toString(), match.captured(1));
+    QCOMPARE(json.value(u"object_id"_s).toString(), match.captured(1));
+    QCOMPARE(json.value(u"state_topic"_s).toString(), u"haus/wan/ip"_s);
+    QVERIFY(!json.value(u"name"_s).toString().isEmpty());
+    QVERIFY(json.value(u"icon"_s).toString().startsWith(u"mdi:"_s));
+    QVERIFY(json.value(u"value_template"_s).toString().contains(u"[0]"_s));
+    const QJsonObject device = json.value(u"device"_s).toObject();
+    QCOMPARE(device.value(u"name"_s).toString(), u"Quorix"_s);
+    QCOMPARE(device.value(u"sw_version"_s).toString(), u"V1.26125"_s);
+    QVERIFY(!device.value(u"manufacturer"_s).toString().isEmpty());
+    QVERIFY(!device.value(u"identifiers"_s).toArray().isEmpty());
 }
 
 // On an X server without a window manager: the caption as the server holds it, the first place,

@@ -145,7 +145,7 @@ bool MqttClient::connectToBroker()
     return true;
 }
 
-void MqttClient::publish(const QByteArray& topic, const QByteArray& payload)
+void MqttClient::publish(const QByteArray& topic, const QByteArray& payload, Retain retain)
 {
     if (!m_handle)
         return;
@@ -153,7 +153,7 @@ void MqttClient::publish(const QByteArray& topic, const QByteArray& payload)
         fail("Cannot publish", MOSQ_ERR_PAYLOAD_SIZE);
     const int result = mosquitto_publish(m_handle.get(), nullptr, topic.constData(),
                                          static_cast<int>(payload.size()), payload.constData(),
-                                         0, false);
+                                         0, retain == Retain::Yes);
     if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_NO_CONN)
         fail("Cannot publish", result);
     followSocket();

@@ -36,9 +36,11 @@ public:
     // once (name lookup fails, connection refused on the spot). Throws
     // std::runtime_error for any other fault while configuring or connecting.
     bool connectToBroker();
-    // QoS 0, no retain; the payload goes out byte for byte. Does nothing once
-    // the connection is gone (e.g. the broker refused it in CONNACK).
-    void publish(const QByteArray& topic, const QByteArray& payload);
+    // QoS 0; the payload goes out byte for byte. With retain, the broker keeps
+    // it as the topic's last message for every later subscriber. Does nothing
+    // once the connection is gone (e.g. the broker refused it in CONNACK).
+    enum class Retain { No, Yes };
+    void publish(const QByteArray& topic, const QByteArray& payload, Retain retain = Retain::No);
     // Sends DISCONNECT, then the socket is closed once everything queued is written.
     void disconnectFromBroker();
 
