@@ -117,7 +117,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
         {u"Prog"_s, {u"Intervall"_s}},
         {u"Link"_s, {u"URL"_s, u"URL2"_s, u"IPVersion"_s}},
         {u"Run"_s, {u"Cmd"_s, u"Param"_s}},
-        {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s}},
+        {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s, u"Retain"_s, u"Discovery"_s}},
         {u"Telegram"_s, {u"Token"_s, u"ChatID"_s}},
         {u"DB"_s,
          {u"Protocol"_s, u"HostName"_s, u"Port"_s, u"Database"_s, u"User"_s, u"Password"_s, u"LibraryLocation"_s,
@@ -130,6 +130,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     IniFile empty;
     QCOMPARE(queryIntervalSeconds(ini), queryIntervalSeconds(empty));
     QCOMPARE(watchedIpVersion(ini), watchedIpVersion(empty));
+    QCOMPARE(mqttRetain(ini), mqttRetain(empty));
 
     QCOMPARE(configuredUrls(ini).size(), 2);
     QVERIFY(!ini.readString(u"Run"_s, u"Cmd"_s, {}).isEmpty());
