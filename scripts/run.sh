@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorix and starts it. Its configuration is build/quorix.ini.
+# Installs what is missing, builds Quorix and starts it. It reads build/quorix.ini when that file
+# exists (portable use), otherwise ~/.config/quorix/quorix.ini; `build/quorix --help` says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
