@@ -17,8 +17,8 @@ struct RunPlaces {
     QString mqttClientId;
 };
 
-// The base directories of the XDG specification as the environment sets them; a variable that
-// is unset, empty or not an absolute path gives the specification's default below the home folder.
+// The user's folders for settings and state as XDG_CONFIG_HOME and XDG_STATE_HOME set them; a
+// variable that is unset, empty or not an absolute path gives ~/.config or ~/.local/state.
 struct UserDirectories {
     QString configHome;
     QString stateHome;
