@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunPlaces.h"
+#include "core/RunPlaces.h"
 
 #include <variant>
 

@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/GermanQtTexts.h"
 #include "app/OffscreenNotices.h"
-#include "app/StandardErrorLog.h"
+#include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
-#include "app/TlsProbe.h"
-#include "app/fMain.h"
+#include "core/TlsProbe.h"
+#include "gui/fMain.h"
 
 #include <QApplication>
 #include <QIcon>

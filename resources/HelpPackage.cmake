@@ -1,7 +1,7 @@
 # The help package: the members of resources/help/ zipped at build time into
-# Hilfe.zip and embedded into quorix_core as the resource :/help/Hilfe.zip.
+# Hilfe.zip and embedded into quorix_gui as the resource :/help/Hilfe.zip.
 #
-# Included from the directory that defines quorix_core: qt_add_resources from
+# Included from the directory that defines quorix_gui: qt_add_resources from
 # another directory adds a second target carrying the same rcc and zip rules,
 # and the Makefile generators would then run both side by side on one file.
 #
@@ -67,7 +67,7 @@ add_custom_command(
     COMMENT "Packing the help package Hilfe.zip"
     VERBATIM)
 
-qt_add_resources(quorix_core "help"
+qt_add_resources(quorix_gui "help"
     PREFIX "/help"
     BASE ${help_build}
     FILES ${help_zip})

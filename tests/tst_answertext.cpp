@@ -1,4 +1,4 @@
-#include "app/AnswerText.h"
+#include "core/AnswerText.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
 
 #include <QFile>
 #include <QTest>

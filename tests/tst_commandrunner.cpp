@@ -1,6 +1,6 @@
-#include "app/channels/ArgumentSplitter.h"
-#include "app/channels/CommandRunner.h"
-#include "app/channels/ProcessLauncher.h"
+#include "core/channels/ArgumentSplitter.h"
+#include "core/channels/CommandRunner.h"
+#include "core/channels/ProcessLauncher.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "app/Configuration.h"
-#include "app/IniFile.h"
-#include "app/RunPlaces.h"
+#include "core/Configuration.h"
+#include "core/IniFile.h"
+#include "core/RunPlaces.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/DailyLog.h"
+#include "core/DailyLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>

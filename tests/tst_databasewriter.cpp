@@ -1,6 +1,6 @@
-#include "app/channels/DatabaseConnection.h"
-#include "app/channels/PasswordMask.h"
-#include "app/channels/SqlLiteral.h"
+#include "core/channels/DatabaseConnection.h"
+#include "core/channels/PasswordMask.h"
+#include "core/channels/SqlLiteral.h"
 
 #include "FirebirdServer.h"
 #include "MariaDbServer.h"

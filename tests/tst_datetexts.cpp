@@ -1,4 +1,4 @@
-#include "app/DateTexts.h"
+#include "core/DateTexts.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "CycleWait.h"
 
-#include "app/Configuration.h"
-#include "app/EventLogModel.h"
-#include "app/IniFile.h"
-#include "app/fMain.h"
+#include "core/Configuration.h"
+#include "gui/EventLogModel.h"
+#include "core/IniFile.h"
+#include "gui/fMain.h"
 
 #include <QFile>
 #include <QImage>

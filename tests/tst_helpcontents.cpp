@@ -1,5 +1,5 @@
-#include "help/CharacterReferences.h"
-#include "help/ContentsParser.h"
+#include "gui/help/CharacterReferences.h"
+#include "gui/help/ContentsParser.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "HelpTestArchive.h"
 
-#include "help/HelpPackage.h"
-#include "help/HelpPaths.h"
-#include "help/PageList.h"
+#include "gui/help/HelpPackage.h"
+#include "gui/help/HelpPaths.h"
+#include "gui/help/PageList.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 #include "HelpTestArchive.h"
 
 #include "app/GermanQtTexts.h"
-#include "app/fMain.h"
-#include "help/HelpView.h"
-#include "help/fHilfe.h"
+#include "gui/fMain.h"
+#include "gui/help/HelpView.h"
+#include "gui/help/fHilfe.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/channels/HomeAssistantDiscovery.h"
+#include "core/channels/HomeAssistantDiscovery.h"
 
 #include <QRegularExpression>
 #include <QTest>

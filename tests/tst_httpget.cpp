@@ -1,6 +1,6 @@
-#include "app/AddressQuery.h"
-#include "app/EchoEndpoints.h"
-#include "app/HttpGet.h"
+#include "core/AddressQuery.h"
+#include "core/EchoEndpoints.h"
+#include "core/HttpGet.h"
 
 #include "CallerAddressPage.h"
 #include "FullBacklogListener.h"

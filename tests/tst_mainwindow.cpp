@@ -4,9 +4,9 @@
 #include "LoopbackHttpServer.h"
 
 #include "app/GermanQtTexts.h"
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
-#include "help/fHilfe.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
+#include "gui/help/fHilfe.h"
 
 #include <QAction>
 #include <QApplication>

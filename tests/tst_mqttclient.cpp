@@ -1,4 +1,4 @@
-#include "app/channels/MqttClient.h"
+#include "core/channels/MqttClient.h"
 
 #include "FullBacklogListener.h"
 #include "MosquittoBroker.h"

@@ -8,7 +8,7 @@
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
-#include "app/TlsProbe.h"
+#include "core/TlsProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "LoopbackHttpServer.h"
 #include "SilentTcpListener.h"
 
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
 
 #include <QFile>
 #include <QLineEdit>

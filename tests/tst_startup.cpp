@@ -1,7 +1,7 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 
-#include "app/fMain.h"
+#include "gui/fMain.h"
 
 #include <QDir>
 #include <QFile>

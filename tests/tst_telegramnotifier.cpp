@@ -1,4 +1,4 @@
-#include "app/channels/TelegramNotifier.h"
+#include "core/channels/TelegramNotifier.h"
 
 #include "LoopbackHttpServer.h"
 #include "StoppedCall.h"

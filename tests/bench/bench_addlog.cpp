@@ -4,8 +4,8 @@
 #include "BenchTiming.h"
 #include "UnconfiguredWindow.h"
 
-#include "app/DateTexts.h"
-#include "app/fMain.h"
+#include "core/DateTexts.h"
+#include "gui/fMain.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -14,8 +14,8 @@
 #include "SilentNameServerNamespace.h"
 #include "UnconfiguredWindow.h"
 
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
 
 #include <QApplication>
 #include <QDir>

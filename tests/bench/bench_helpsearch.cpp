@@ -3,7 +3,7 @@
 
 #include "BenchTiming.h"
 
-#include "help/fHilfe.h"
+#include "gui/help/fHilfe.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -10,8 +10,8 @@
 #include "EchoPage.h"
 #include "UnconfiguredWindow.h"
 
-#include "app/QueryCycle.h"
-#include "app/fMain.h"
+#include "core/QueryCycle.h"
+#include "gui/fMain.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "help/PageList.h"
+#include "gui/help/PageList.h"
 
 #include <QByteArray>
 #include <QList>

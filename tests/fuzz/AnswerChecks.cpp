@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "app/AnswerText.h"
+#include "core/AnswerText.h"
 
 #include <QByteArray>
 #include <QString>

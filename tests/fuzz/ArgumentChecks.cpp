@@ -1,8 +1,8 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "app/channels/ArgumentSplitter.h"
-#include "app/channels/CommandRunner.h"
+#include "core/channels/ArgumentSplitter.h"
+#include "core/channels/CommandRunner.h"
 
 #include <QString>
 #include <QStringList>

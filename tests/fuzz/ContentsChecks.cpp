@@ -1,9 +1,9 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "help/CharacterReferences.h"
-#include "help/ContentsParser.h"
-#include "help/PageList.h"
+#include "gui/help/CharacterReferences.h"
+#include "gui/help/ContentsParser.h"
+#include "gui/help/PageList.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QByteArray>
 #include <QString>

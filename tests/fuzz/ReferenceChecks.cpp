@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "help/HelpPaths.h"
+#include "gui/help/HelpPaths.h"
 
 #include <QString>
 #include <QStringList>

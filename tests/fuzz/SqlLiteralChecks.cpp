@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "app/channels/SqlLiteral.h"
+#include "core/channels/SqlLiteral.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "app/channels/TelegramNotifier.h"
+#include "core/channels/TelegramNotifier.h"
 
 #include <QByteArray>
 #include <QString>

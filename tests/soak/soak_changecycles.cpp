@@ -3,8 +3,8 @@
 #include "EventLogEntries.h"
 #include "ProcessFigures.h"
 
-#include "app/EventLogModel.h"
-#include "app/fMain.h"
+#include "gui/EventLogModel.h"
+#include "gui/fMain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/CycleSettings.h"
+#include "core/EchoEndpoints.h"
+#include "gui/help/HelpWindowSeams.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// What the main window takes from its surroundings, besides what its query cycle takes. The
+// program fills it from the system; tests put loopback servers, a fixed clock and their own files
+// in. Never read from the user's INI file.
+struct MainWindowSeams : CycleSeams {
+    QStringList echoEndpoints = builtInEchoEndpoints(4);
+    QStringList echoEndpoints6 = builtInEchoEndpoints(6);  // with [Link] IPVersion=6
+    QString iniFile;   // empty: beside the executable
+    std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box
+    // Set where no window shows the event log (the offscreen platform): every entry goes there too.
+    std::function<void(const QString& entry)> copyLogEntry;
+    HelpWindowSeams help;
+};
