@@ -1,6 +1,8 @@
 #include "core/Configuration.h"
 
 #include "core/IniFile.h"
+#include "core/SecretsExposure.h"
+#include "core/TextLines.h"
 #include "core/channels/DatabaseProtocols.h"
 
 #include <QFileInfo>
@@ -102,4 +104,101 @@ QString dropQuotedPlaceholders(const QString& statement)
 {
     QString result = statement;
     return result.replace(u"\"$IP$\""_s, u"$IP$"_s);
+}
+
+namespace {
+
+using Report = std::function<void(const QString& line)>;
+
+void readRunSection(const IniFile& ini, Configuration& settings, const Report& report)
+{
+    settings.sRunCmd = ini.readString(u"Run"_s, u"Cmd"_s, QString());
+    settings.sRunParam = ini.readString(u"Run"_s, u"Param"_s, QString());
+    if (!settings.sRunCmd.isEmpty())
+        report(u"Run: "_s + settings.sRunCmd + u' ' + settings.sRunParam);
+}
+
+void readMqttSection(const IniFile& ini, Configuration& settings, const Report& report)
+{
+    settings.sMqttHost = ini.readString(u"MQTT"_s, u"Host"_s, QString());
+    settings.iMqttPort = ini.readInteger(u"MQTT"_s, u"Port"_s, 0);
+    settings.sMqttTopic = ini.readString(u"MQTT"_s, u"Topic"_s, QString());
+    settings.sMqttUser = ini.readString(u"MQTT"_s, u"Username"_s, QString());
+    settings.sMqttPassword = ini.readString(u"MQTT"_s, u"Password"_s, QString());
+    settings.bMqttRetain = mqttRetain(ini);
+    settings.sMqttDiscovery = mqttDiscoveryPrefix(ini);
+    if (isMqttChannelOn(settings.sMqttHost, settings.iMqttPort, settings.sMqttTopic))
+        report(u"MQTT: "_s + settings.sMqttHost + u':' + QString::number(settings.iMqttPort) + u':'
+               + settings.sMqttTopic);
+}
+
+void readTelegramSection(const IniFile& ini, Configuration& settings, const Report& report)
+{
+    settings.sTelegramToken = ini.readString(u"Telegram"_s, u"Token"_s, QString());
+    settings.sTelegramChatId = ini.readString(u"Telegram"_s, u"ChatID"_s, QString());
+    if (!settings.sTelegramToken.isEmpty() && !settings.sTelegramChatId.isEmpty())
+        report(u"Telegram: aktiv."_s);
+}
+
+void readDatabaseSection(const IniFile& ini, Configuration& settings, const Report& report)
+{
+    settings.slProtocols = databaseProtocols();
+    DbConnectionSettings& db = settings.DB;
+    db.protocol = ini.readString(u"DB"_s, u"Protocol"_s, QString());
+    const auto found = std::find_if(settings.slProtocols.cbegin(), settings.slProtocols.cend(),
+                                    [&db](const QString& name) { return name.compare(db.protocol, Qt::CaseInsensitive) == 0; });
+    // An unlisted protocol stays set without any other setting: the writer still tries it and
+    // reports what fails.
+    if (found == settings.slProtocols.cend())
+        return;
+
+    db.protocol = *found;
+    db.hostName = ini.readString(u"DB"_s, u"HostName"_s, QString());
+    db.port = ini.readInteger(u"DB"_s, u"Port"_s, 0);
+    db.database = ini.readString(u"DB"_s, u"Database"_s, QString());
+    db.user = ini.readString(u"DB"_s, u"User"_s, QString());
+    db.password = ini.readString(u"DB"_s, u"Password"_s, QString());
+    db.libraryLocation = ini.readString(u"DB"_s, u"LibraryLocation"_s, QString());
+    settings.sExecSql = trimControls(ini.readString(u"DB"_s, u"ExecSQL"_s, QString()));
+
+    const bool needsHost = found != settings.slProtocols.cbegin();
+    if (db.database.isEmpty() || !isAcceptedStatement(settings.sExecSql) || (needsHost && db.hostName.isEmpty())) {
+        db.protocol.clear();
+        return;
+    }
+    report(dbReportLine(db));
+    settings.sExecSql = dropQuotedPlaceholders(settings.sExecSql);
+}
+
+} // namespace
+
+Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const Report& report)
+{
+    Configuration settings;
+    if (!IniFile::exists(iniFile))
+        return settings;
+    IniFile ini;
+    ini.load(iniFile);
+    if (const QString exposure = secretsExposureLine(iniFile, ini); !exposure.isEmpty())
+        report(exposure);
+
+    settings.iInterval = queryIntervalSeconds(ini);
+    settings.slUrls = configuredUrls(ini);
+    settings.iIpVersion = watchedIpVersion(ini);
+    if (settings.iIpVersion == 6)
+        report(u"Link: IPv6"_s);
+    if (ini.sectionExists(u"Run"_s))
+        readRunSection(ini, settings, report);
+    if (ini.sectionExists(u"MQTT"_s))
+        readMqttSection(ini, settings, report);
+    if (tlsAvailable)
+        readTelegramSection(ini, settings, report);
+    if (ini.sectionExists(u"DB"_s))
+        readDatabaseSection(ini, settings, report);
+    return settings;
+}
+
+std::chrono::milliseconds queryInterval(const Configuration& settings)
+{
+    return settings.iInterval > 0 ? std::chrono::seconds(settings.iInterval) : std::chrono::milliseconds(15000);
 }

@@ -4,9 +4,45 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+
 class IniFile;
 
-// Rules by which the INI file's values become the window's settings.
+// The settings, read once from the INI file at start. The window keeps this one value and hands a
+// copy to every query cycle, so a cycle never shares a setting with the window while it runs; a
+// new key is added here and in readConfiguration, and nowhere else.
+struct Configuration {
+    int iInterval = 0;   // seconds between two queries; 0 without an INI file: the window's 15 s
+    int iIpVersion = 4;  // the address family watched: 4 or 6
+    QStringList slUrls;
+    QString sTelegramToken;
+    QString sTelegramChatId;
+    QString sMqttHost;
+    int iMqttPort = 0;
+    QString sMqttTopic;
+    QString sMqttUser;
+    QString sMqttPassword;
+    bool bMqttRetain = false;
+    QString sMqttDiscovery;  // Home Assistant's discovery prefix; empty: no discovery
+    QString sRunCmd;
+    QString sRunParam;
+    QString sExecSql;
+    QStringList slProtocols;  // filled only when the INI file has a [DB] section
+    DbConnectionSettings DB;  // an empty protocol: no database channel
+};
+
+// Reads the INI file into the settings and reports each configured channel through report, in the
+// order of the start-up report. No file: the settings stay as they are made. Throws
+// std::runtime_error when the file exists but cannot be read. tlsAvailable: Telegram needs TLS, so
+// without it its keys are not even read.
+Configuration readConfiguration(const QString& iniFile, bool tlsAvailable,
+                                const std::function<void(const QString& line)>& report);
+
+// The time between two queries: iInterval, or 15 s where no INI file gave one.
+std::chrono::milliseconds queryInterval(const Configuration& settings);
+
+// Rules by which the INI file's values become the settings.
 
 // The file beside the executable that bears its base name, with ".ini" as its extension.
 QString iniPathForExecutable(const QString& executablePath);

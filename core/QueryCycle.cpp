@@ -2,7 +2,6 @@
 
 #include "core/AddressQuery.h"
 #include "core/AnswerText.h"
-#include "core/Configuration.h"
 #include "core/DailyLog.h"
 #include "core/DateTexts.h"
 #include "core/channels/CommandRunner.h"
@@ -34,10 +33,9 @@ void QueryCycle::AddLog(const QString& text)
     emit logEntry(text);
 }
 
-void QueryCycle::run(const CycleSettings& settings)
+void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds interval)
 {
     try {
-        m_settings = settings;
         // The connections of the previous change end here, whether this cycle gets an answer or not.
         releaseMqttClient();
         DB.disconnect();
@@ -47,25 +45,25 @@ void QueryCycle::run(const CycleSettings& settings)
         options.caBundle = m_seams.caBundle;
         options.dataWaitLimit = m_seams.dataWaitLimit;
         options.attemptLimit = m_seams.attemptLimit;
-        options.family = m_settings.ipVersion == 6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
+        options.family = settings.iIpVersion == 6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
         options.stop = &m_stop;
-        AddressQueryResult result = queryAddress(m_settings.slUrls, options);
+        AddressQueryResult result = queryAddress(settings.slUrls, options);
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
-            emit finished();
+            emit finished(outcome());
             return;
         }
 
         const QDateTime now = m_seams.now();
-        m_lastTime = queryStamp(now);
-        emit queryTimesSet(m_lastTime, timeOfDay(now.addMSecs(m_settings.intervalMs)));
+        const QString stamp = queryStamp(now);
+        emit queryTimesSet(stamp, timeOfDay(now.addMSecs(interval.count())));
 
         if (result.answered) {
             dropTrailingBlankLine(result.lines);
             if (!result.lines.isEmpty()) {
                 const QString firstLine = firstAnswerLine(result.lines);
                 emit answerShown(firstLine);
-                HandleChange(result.lines, firstLine);
+                HandleChange(settings, result.lines, firstLine, stamp);
             }
         } else if (bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
@@ -76,58 +74,71 @@ void QueryCycle::run(const CycleSettings& settings)
     } catch (...) {
         emit uncaughtError(u"Unknown error"_s);
     }
-    emit finished();
+    emit finished(outcome());
 }
 
-void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine)
+CycleOutcome QueryCycle::outcome() const
 {
-    const QString answer = fullAnswer(lines);
-    if (answer != sAnswer) {
-        sAnswer = answer;
-        AddLog(m_lastTime + u": "_s + sAnswer);
-        runChannel(&QueryCycle::MqttSend);
-        runChannel(&QueryCycle::TelegramSend);
-        runChannel(&QueryCycle::DBConnect);
-    }
+    return {bOnline, sAnswer, sFirstLine, DB.isConnected(), mqttClient != nullptr};
+}
 
-    if (firstLine != sFirstLine) {
-        sFirstLine = firstLine;
-        runChannel(&QueryCycle::RunCommand);
-        appendToDailyLog();
+// The channels of a changed answer, then, for a changed first line, the command and the daily
+// log, in this order.
+void QueryCycle::HandleChange(const Configuration& settings, const QStringList& lines, const QString& firstLine,
+                              const QString& stamp)
+{
+    const AddressChange change{fullAnswer(lines), firstLine, stamp};
+    QList<ChangeStep> steps;
+    if (change.answer != sAnswer) {
+        sAnswer = change.answer;
+        AddLog(stamp + u": "_s + sAnswer);
+        steps << &QueryCycle::MqttSend << &QueryCycle::TelegramSend << &QueryCycle::DBConnect;
+    }
+    if (change.firstLine != sFirstLine) {
+        sFirstLine = change.firstLine;
+        steps << &QueryCycle::RunCommand << &QueryCycle::appendToDailyLog;
+    }
+    runSteps(steps, settings, change);
+}
+
+// A step that fails must not cost the change its other steps or its line in the daily log: its
+// error is logged as the exception handler would, and change handling goes on. Once the program is
+// ending, no further step starts.
+void QueryCycle::runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change)
+{
+    for (const ChangeStep step : steps) {
+        if (m_stop)
+            return;
+        try {
+            (this->*step)(settings, change);
+        } catch (const std::exception& error) {
+            AddLog(u"E: "_s + QString::fromUtf8(error.what()));
+        }
     }
 }
 
-// A channel that fails must not cost the change its other channels or its line in the daily log:
-// its error is logged as the exception handler would, and change handling goes on.
-void QueryCycle::runChannel(void (QueryCycle::*channel)())
+void QueryCycle::appendToDailyLog(const Configuration&, const AddressChange& change)
 {
     try {
-        (this->*channel)();
-    } catch (const std::exception& error) {
-        AddLog(u"E: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void QueryCycle::appendToDailyLog()
-{
-    try {
-        appendDailyLogLine(dailyLogPath(m_seams.dailyLogFolder, m_seams.now().date()), m_lastTime + u": "_s + sFirstLine);
+        appendDailyLogLine(dailyLogPath(m_seams.dailyLogFolder, m_seams.now().date()),
+                           change.stamp + u": "_s + change.firstLine);
     } catch (const std::exception& error) {
         AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
     }
 }
 
-void QueryCycle::MqttSend()
+void QueryCycle::MqttSend(const Configuration& settings, const AddressChange& change)
 {
     releaseMqttClient();
-    if (!isMqttChannelOn(m_settings.sMqttHost, m_settings.iMqttPort, m_settings.sMqttTopic))
+    if (!isMqttChannelOn(settings.sMqttHost, settings.iMqttPort, settings.sMqttTopic))
         return;
 
-    MqttClient* client = new MqttClient(m_settings.sMqttHost, m_settings.iMqttPort, this);
+    MqttClient* client = new MqttClient(settings.sMqttHost, settings.iMqttPort, this);
     mqttClient = client;
-    connect(client, &MqttClient::connectionAcknowledged, this, [this] {
+    const MqttPublication publication{settings.sMqttTopic, settings.sMqttDiscovery, settings.bMqttRetain, change.answer};
+    connect(client, &MqttClient::connectionAcknowledged, this, [this, client, publication] {
         try {
-            MqttConnAck();
+            MqttConnAck(*client, publication);
         } catch (const std::exception& error) {
             emit uncaughtError(QString::fromUtf8(error.what()));
         }
@@ -142,7 +153,7 @@ void QueryCycle::MqttSend()
     try {
         client->setClientId(
             (m_seams.mqttClientId.isEmpty() ? QCoreApplication::applicationFilePath() : m_seams.mqttClientId).toUtf8());
-        client->setCredentials(m_settings.sMqttUser.toUtf8(), m_settings.sMqttPassword.toUtf8());
+        client->setCredentials(settings.sMqttUser.toUtf8(), settings.sMqttPassword.toUtf8());
         if (!client->connectToBroker())
             releaseMqttClient();
     } catch (const std::exception& error) {
@@ -151,22 +162,22 @@ void QueryCycle::MqttSend()
     }
 }
 
-void QueryCycle::MqttConnAck()
+void QueryCycle::MqttConnAck(MqttClient& client, const MqttPublication& publication)
 {
     // With discovery, Home Assistant learns of the sensor first, and the state is retained: without
     // it the sensor would read "unknown" after every restart of Home Assistant until the next change.
-    const bool discovery = !m_settings.sMqttDiscovery.isEmpty();
+    const bool discovery = !publication.discoveryPrefix.isEmpty();
     if (discovery) {
         const QString hostName = QSysInfo::machineHostName();
-        const QString objectId = discoveryObjectId(hostName, m_settings.sMqttTopic);
-        mqttClient->publish(discoveryConfigTopic(m_settings.sMqttDiscovery, objectId),
-                            discoveryConfig(objectId, m_settings.sMqttTopic, hostName, QStringLiteral(QUORIX_VERSION)),
-                            MqttClient::Retain::Yes);
+        const QString objectId = discoveryObjectId(hostName, publication.topic);
+        client.publish(discoveryConfigTopic(publication.discoveryPrefix, objectId),
+                       discoveryConfig(objectId, publication.topic, hostName, QStringLiteral(QUORIX_VERSION)),
+                       MqttClient::Retain::Yes);
     }
-    const bool retain = m_settings.bMqttRetain || discovery;
-    mqttClient->publish(m_settings.sMqttTopic.toUtf8(), sAnswer.toUtf8(),
-                        retain ? MqttClient::Retain::Yes : MqttClient::Retain::No);
-    mqttClient->disconnectFromBroker();
+    const bool retain = publication.retain || discovery;
+    client.publish(publication.topic.toUtf8(), publication.answer.toUtf8(),
+                   retain ? MqttClient::Retain::Yes : MqttClient::Retain::No);
+    client.disconnectFromBroker();
 }
 
 void QueryCycle::releaseMqttClient()
@@ -175,7 +186,7 @@ void QueryCycle::releaseMqttClient()
     mqttClient = nullptr;
 }
 
-void QueryCycle::TelegramSend()
+void QueryCycle::TelegramSend(const Configuration& settings, const AddressChange& change)
 {
     TelegramTarget target;
     target.apiHost = m_seams.telegramApiHost;
@@ -183,37 +194,37 @@ void QueryCycle::TelegramSend()
     target.dataWaitLimit = m_seams.dataWaitLimit;
     target.attemptLimit = m_seams.attemptLimit;
     target.stop = &m_stop;
-    sendTelegramMessage(target, m_settings.sTelegramToken, m_settings.sTelegramChatId, sAnswer);
+    sendTelegramMessage(target, settings.sTelegramToken, settings.sTelegramChatId, change.answer);
 }
 
-void QueryCycle::DBConnect()
+void QueryCycle::DBConnect(const Configuration& settings, const AddressChange& change)
 {
-    static_cast<DbConnectionSettings&>(DB) = m_settings.db;
+    static_cast<DbConnectionSettings&>(DB) = settings.DB;
     if (DB.protocol.isEmpty())
         return;
     // Every change gets a fresh connect, so the statement runs from the after-connect step each time.
     DB.disconnect();
     DB.timeLimit = m_seams.databaseTimeLimit;
     try {
-        DB.connect([this] { DBAfterConnect(); });
+        DB.connect([&] { DBAfterConnect(settings, change); });
     } catch (const std::exception& error) {
         AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
     }
 }
 
-void QueryCycle::DBAfterConnect()
+void QueryCycle::DBAfterConnect(const Configuration& settings, const AddressChange& change)
 {
     try {
-        if (DB.execute(databaseStatement(m_settings.sExecSql, DB.protocol, sAnswer)) < 1)
+        if (DB.execute(databaseStatement(settings.sExecSql, DB.protocol, change.answer)) < 1)
             AddLog(u"DB: Befehl hat keinen Datensatz ge\u00E4ndert!"_s);
     } catch (const std::exception& error) {
         AddLog(u"DB: "_s + QString::fromUtf8(error.what()));
     }
 }
 
-void QueryCycle::RunCommand()
+void QueryCycle::RunCommand(const Configuration& settings, const AddressChange& change)
 {
-    runCommand(m_settings.sRunCmd, m_settings.sRunParam, sFirstLine);
+    runCommand(settings.sRunCmd, settings.sRunParam, change.firstLine);
 }
 
 void QueryCycle::release()

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "core/CycleSettings.h"
+#include "core/AddressChange.h"
+#include "core/Configuration.h"
+#include "core/CycleOutcome.h"
+#include "core/CycleSeams.h"
 #include "core/channels/DatabaseConnection.h"
 
 #include <QObject>
@@ -8,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 
 class MqttClient;
 
@@ -25,22 +29,18 @@ public:
     explicit QueryCycle(CycleSeams seams, QObject* parent = nullptr);
     ~QueryCycle() override;
 
-    // One cycle: asks the URLs in order, shows the answer and hands a change on. Ends with
-    // finished(), also when an error that nobody expected left it early.
-    void run(const CycleSettings& settings);
+    // One cycle with these settings: asks the URLs in order, shows the answer and hands a change
+    // on. interval: until the next cycle, for the time the window shows. Ends with finished(),
+    // also when an error that nobody expected left it early.
+    void run(const Configuration& settings, std::chrono::milliseconds interval);
 
     // Ends the MQTT client and the database connection of the last change. Runs in this object's
     // thread, as the last thing before the thread ends.
     void release();
 
-    // Any thread: every wait of a running cycle gives up at once, and no further one begins.
+    // Any thread: the program is ending. A running request or name lookup gives up, so does a
+    // running database statement, and no further step of a change starts.
     void stop();
-
-    QString sFirstLine;
-    QString sAnswer;
-    bool bOnline = true;
-    DatabaseConnection DB;
-    MqttClient* mqttClient = nullptr;
 
 signals:
     void logEntry(const QString& text);
@@ -48,26 +48,42 @@ signals:
     void queryTimesSet(const QString& lastTime, const QString& nextTime);
     // The first line of an accepted answer.
     void answerShown(const QString& firstLine);
-    void finished();
+    void finished(const CycleOutcome& outcome);
     // An error that no step expected; the rest of what raised it was skipped.
     void uncaughtError(const QString& message);
 
 private:
+    // One step of a change; it reads the settings and the change it is given, nothing else.
+    using ChangeStep = void (QueryCycle::*)(const Configuration& settings, const AddressChange& change);
+
+    // What the MQTT publish of a change sends once the broker has acknowledged the connection.
+    struct MqttPublication {
+        QString topic;
+        QString discoveryPrefix;  // empty: no Home Assistant discovery
+        bool retain = false;
+        QString answer;
+    };
+
     void AddLog(const QString& text);
-    void HandleChange(const QStringList& lines, const QString& firstLine);
-    void runChannel(void (QueryCycle::*channel)());
-    void appendToDailyLog();
+    void HandleChange(const Configuration& settings, const QStringList& lines, const QString& firstLine,
+                      const QString& stamp);
+    void runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change);
+    CycleOutcome outcome() const;
     void releaseMqttClient();
 
-    void MqttSend();
-    void MqttConnAck();
-    void TelegramSend();
-    void DBConnect();
-    void DBAfterConnect();
-    void RunCommand();
+    void MqttSend(const Configuration& settings, const AddressChange& change);
+    void MqttConnAck(MqttClient& client, const MqttPublication& publication);
+    void TelegramSend(const Configuration& settings, const AddressChange& change);
+    void DBConnect(const Configuration& settings, const AddressChange& change);
+    void DBAfterConnect(const Configuration& settings, const AddressChange& change);
+    void RunCommand(const Configuration& settings, const AddressChange& change);
+    void appendToDailyLog(const Configuration& settings, const AddressChange& change);
 
     CycleSeams m_seams;
-    CycleSettings m_settings;  // of the running cycle; the MQTT publish after it reads them too
-    QString m_lastTime;        // stamps the lines of a change
+    QString sFirstLine;
+    QString sAnswer;
+    bool bOnline = true;
+    DatabaseConnection DB;
+    MqttClient* mqttClient = nullptr;
     std::atomic<bool> m_stop = false;
 };

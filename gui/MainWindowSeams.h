@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CycleSettings.h"
+#include "core/CycleSeams.h"
 #include "core/EchoEndpoints.h"
 #include "gui/help/HelpWindowSeams.h"
 

@@ -2,13 +2,10 @@
 
 #include "ui_fMain.h"
 
-#include "core/AnswerText.h"
 #include "core/Configuration.h"
 #include "gui/EventLogModel.h"
-#include "core/IniFile.h"
 #include "gui/LastEntryFollower.h"
 #include "core/QueryCycle.h"
-#include "core/SecretsExposure.h"
 #include "gui/help/fHilfe.h"
 
 #include <QClipboard>
@@ -175,88 +172,12 @@ void TfrmMain::FormShow()
 {
     if (m_seams.tls.available)
         AddLog(u"SSL: "_s + m_seams.tls.version);
-    if (IniFile::exists(sIniFile))
-        readConfiguration();
-    slUrls += echoEndpointUrls(iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints, m_seams.tls.available);
+    config = readConfiguration(sIniFile, m_seams.tls.available, [this](const QString& line) { AddLog(line); });
+    Timer1->setInterval(queryInterval(config));
+    config.slUrls += echoEndpointUrls(config.iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints,
+                                      m_seams.tls.available);
     Timer1->start();
     Timer1Timer();
-}
-
-void TfrmMain::readConfiguration()
-{
-    IniFile ini;
-    ini.load(sIniFile);
-    if (const QString exposure = secretsExposureLine(sIniFile, ini); !exposure.isEmpty())
-        AddLog(exposure);
-
-    iInterval = queryIntervalSeconds(ini);
-    Timer1->setInterval(iInterval * 1000);
-
-    slUrls += configuredUrls(ini);
-    iIpVersion = watchedIpVersion(ini);
-    if (iIpVersion == 6)
-        AddLog(u"Link: IPv6"_s);
-
-    if (ini.sectionExists(u"Run"_s)) {
-        sRunCmd = ini.readString(u"Run"_s, u"Cmd"_s, QString());
-        sRunParam = ini.readString(u"Run"_s, u"Param"_s, QString());
-        if (!sRunCmd.isEmpty())
-            AddLog(u"Run: "_s + sRunCmd + u' ' + sRunParam);
-    }
-
-    if (ini.sectionExists(u"MQTT"_s)) {
-        sMqttHost = ini.readString(u"MQTT"_s, u"Host"_s, QString());
-        iMqttPort = ini.readInteger(u"MQTT"_s, u"Port"_s, 0);
-        sMqttTopic = ini.readString(u"MQTT"_s, u"Topic"_s, QString());
-        sMqttUser = ini.readString(u"MQTT"_s, u"Username"_s, QString());
-        sMqttPassword = ini.readString(u"MQTT"_s, u"Password"_s, QString());
-        bMqttRetain = mqttRetain(ini);
-        sMqttDiscovery = mqttDiscoveryPrefix(ini);
-        if (isMqttChannelOn(sMqttHost, iMqttPort, sMqttTopic))
-            AddLog(u"MQTT: "_s + sMqttHost + u':' + QString::number(iMqttPort) + u':' + sMqttTopic);
-    }
-
-    // Telegram needs TLS; without it the keys are not even read.
-    if (m_seams.tls.available) {
-        sTelegramToken = ini.readString(u"Telegram"_s, u"Token"_s, QString());
-        sTelegramChatId = ini.readString(u"Telegram"_s, u"ChatID"_s, QString());
-        if (!sTelegramToken.isEmpty() && !sTelegramChatId.isEmpty())
-            AddLog(u"Telegram: aktiv."_s);
-    }
-
-    if (ini.sectionExists(u"DB"_s))
-        readDatabaseSection(ini);
-}
-
-void TfrmMain::readDatabaseSection(const IniFile& ini)
-{
-    slProtocols = databaseProtocols();
-    DB.protocol = ini.readString(u"DB"_s, u"Protocol"_s, QString());
-    const auto found = std::find_if(slProtocols.cbegin(), slProtocols.cend(), [this](const QString& name) {
-        return name.compare(DB.protocol, Qt::CaseInsensitive) == 0;
-    });
-    const qsizetype position = found == slProtocols.cend() ? -1 : found - slProtocols.cbegin();
-    // An unlisted protocol stays set without any other setting: the writer still tries it and
-    // reports what fails.
-    if (position < 0)
-        return;
-
-    DB.protocol = slProtocols.at(position);
-    DB.hostName = ini.readString(u"DB"_s, u"HostName"_s, QString());
-    DB.port = ini.readInteger(u"DB"_s, u"Port"_s, 0);
-    DB.database = ini.readString(u"DB"_s, u"Database"_s, QString());
-    DB.user = ini.readString(u"DB"_s, u"User"_s, QString());
-    DB.password = ini.readString(u"DB"_s, u"Password"_s, QString());
-    DB.libraryLocation = ini.readString(u"DB"_s, u"LibraryLocation"_s, QString());
-    sExecSql = trimControls(ini.readString(u"DB"_s, u"ExecSQL"_s, QString()));
-
-    const bool needsHost = position >= 1;
-    if (DB.database.isEmpty() || !isAcceptedStatement(sExecSql) || (needsHost && DB.hostName.isEmpty())) {
-        DB.protocol.clear();
-        return;
-    }
-    AddLog(dbReportLine(DB));
-    sExecSql = dropQuotedPlaceholders(sExecSql);
 }
 
 void TfrmMain::Timer1Timer()
@@ -268,28 +189,14 @@ void TfrmMain::Timer1Timer()
     m_cycleRunning = true;
     setCursor(Qt::BusyCursor);
 
-    CycleSettings settings;
-    settings.slUrls = slUrls;
-    settings.ipVersion = iIpVersion;
-    settings.sRunCmd = sRunCmd;
-    settings.sRunParam = sRunParam;
-    settings.sMqttHost = sMqttHost;
-    settings.iMqttPort = iMqttPort;
-    settings.sMqttTopic = sMqttTopic;
-    settings.sMqttUser = sMqttUser;
-    settings.sMqttPassword = sMqttPassword;
-    settings.bMqttRetain = bMqttRetain;
-    settings.sMqttDiscovery = sMqttDiscovery;
-    settings.sTelegramToken = sTelegramToken;
-    settings.sTelegramChatId = sTelegramChatId;
-    settings.db = DB;
-    settings.sExecSql = sExecSql;
-    settings.intervalMs = Timer1->interval();
-    QMetaObject::invokeMethod(m_cycle, [cycle = m_cycle, settings] { cycle->run(settings); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_cycle, [cycle = m_cycle, settings = config, interval = Timer1->intervalAsDuration()] { cycle->run(settings, interval); },
+        Qt::QueuedConnection);
 }
 
-void TfrmMain::cycleFinished()
+void TfrmMain::cycleFinished(const CycleOutcome& outcome)
 {
+    m_lastCycle = outcome;
     m_cycleRunning = false;
     unsetCursor();
     emit cycleEnded();
@@ -300,9 +207,9 @@ bool TfrmMain::cycleRunning() const
     return m_cycleRunning;
 }
 
-const QueryCycle& TfrmMain::cycle() const
+const CycleOutcome& TfrmMain::lastCycle() const
 {
-    return *m_cycle;
+    return m_lastCycle;
 }
 
 void TfrmMain::spStartClick()
@@ -394,8 +301,6 @@ void TfrmMain::mnZAClick()
 void TfrmMain::AppExceptionHandler(const QString& message)
 {
     Timer1->stop();
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
     AddLog(u"E: "_s + message);
     Timer1->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/DbConnectionSettings.h"
+#include "core/Configuration.h"
+#include "core/CycleOutcome.h"
 #include "gui/MainWindowSeams.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class EventLogModel;
-class IniFile;
 class QMenu;
 class QThread;
 class QTimer;
@@ -49,29 +49,13 @@ public:
     void AppExceptionHandler(const QString& message);
 
     bool cycleRunning() const;
-    // What the cycle keeps between runs: the last answer, its first line, whether it was online,
-    // the database connection and MQTT client of the last change. Read it while no cycle runs.
-    const QueryCycle& cycle() const;
+    // What the last query cycle left behind, as it reported it when it ended.
+    const CycleOutcome& lastCycle() const;
 
-    // The settings, filled by the start-up sequence; each cycle gets a copy.
+    // The INI file, worked out when the window is made.
     QString sIniFile;
-    int iInterval = 0;
-    int iIpVersion = 4;  // the address family watched: 4 or 6
-    QStringList slUrls;
-    QString sTelegramToken;
-    QString sTelegramChatId;
-    QString sMqttHost;
-    int iMqttPort = 0;
-    QString sMqttTopic;
-    QString sMqttUser;
-    QString sMqttPassword;
-    bool bMqttRetain = false;
-    QString sMqttDiscovery;  // Home Assistant's discovery prefix; empty: no discovery
-    QString sRunCmd;
-    QString sRunParam;
-    QString sExecSql;
-    QStringList slProtocols;
-    DbConnectionSettings DB;
+    // The settings, filled by the start-up sequence; each cycle gets a copy.
+    Configuration config;
 
     QTimer* Timer1 = nullptr;
     // Created at the first help request; closing it only hides it. A top-level window of its own,
@@ -92,11 +76,9 @@ private:
     void buildControls();
     void showQueryTexts();
     void showLastAnswer();
-    void readConfiguration();
-    void readDatabaseSection(const IniFile& ini);
     void startCycleThread();
     void stopCycleThread();
-    void cycleFinished();
+    void cycleFinished(const CycleOutcome& outcome);
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -109,6 +91,7 @@ private:
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
     bool m_cycleRunning = false;
+    CycleOutcome m_lastCycle;
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.

@@ -95,7 +95,7 @@ void TestDesktopFiles::exampleAsShipped_switchesNothingOn()
     for (int row = 0; row < model->rowCount(); ++row)
         log.append(model->entry(row));
     QCOMPARE(log, (QStringList{u"SSL: OpenSSL 3.0.99 test"_s, u"E: Keine Internetverbindung."_s}));
-    QCOMPARE(window.slUrls, QStringList{u"https://127.0.0.1:1/echo"_s});
+    QCOMPARE(window.config.slUrls, QStringList{u"https://127.0.0.1:1/echo"_s});
     QCOMPARE(window.Timer1->interval(), 60000);
 }
 

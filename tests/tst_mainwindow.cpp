@@ -182,7 +182,7 @@ void TestMainWindow::acceptedAnswerShownStampedAndLogged()
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:07:18"_s);  // no INI: 15 s
     QCOMPARE(eventLogEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->cycle().bOnline);
+    QVERIFY(window->lastCycle().bOnline);
     QVERIFY(window->Timer1->isActive());
 }
 
@@ -222,7 +222,7 @@ void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
     m_server->setReply("/last", gone);
     QVERIFY(runCycle(*window));
     QCOMPARE(eventLogEntries(*window).last(), kOffline);
-    QVERIFY(!window->cycle().bOnline);
+    QVERIFY(!window->lastCycle().bOnline);
 }
 
 void TestMainWindow::lostConnectionReportedOncePerLoss()
@@ -244,7 +244,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
     // The same answer after the loss is no change; a new loss is reported again.
     m_server->setReply("/ip", answer("203.0.113.7"));
     QVERIFY(runCycle(*window));
-    QVERIFY(window->cycle().bOnline);
+    QVERIFY(window->lastCycle().bOnline);
     m_server->setReply("/ip", notFound);
     QVERIFY(runCycle(*window));
     QCOMPARE(eventLogEntries(*window).size(), 3);
@@ -309,13 +309,13 @@ void TestMainWindow::blankAnswerFromLastUrlChangesNothing()
     notFound.status = 404;
     m_server->setReply("/ip", notFound);
     QVERIFY(runCycle(*window));
-    QVERIFY(!window->cycle().bOnline);
+    QVERIFY(!window->lastCycle().bOnline);
 
     m_server->setReply("/ip", answer(" \n"));
     QVERIFY(runCycle(*window));
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
     QCOMPARE(eventLogEntries(*window).size(), 2);
-    QVERIFY(window->cycle().bOnline);
+    QVERIFY(window->lastCycle().bOnline);
 }
 
 void TestMainWindow::dailyLogFileThatCannotBeWritten()
@@ -328,7 +328,7 @@ void TestMainWindow::dailyLogFileThatCannotBeWritten()
     QCOMPARE(entries.at(0), u"5-3-26 09:07:03: 203.0.113.7"_s);
     QVERIFY2(entries.at(1).startsWith(u"Log: "_s) && entries.at(1).contains(u"260305_Log.txt"_s),
              qPrintable(entries.at(1)));
-    QVERIFY(window->cycle().bOnline);
+    QVERIFY(window->lastCycle().bOnline);
 }
 
 void TestMainWindow::commandStartedWithTheFirstLine()
@@ -342,9 +342,9 @@ void TestMainWindow::commandStartedWithTheFirstLine()
 
     m_server->setReply("/ip", answer("203.0.113.7\nuptime 4"));
     auto window = makeWindow({});
-    window->sRunCmd = script;
-    window->sRunParam = u"--ip $IP$"_s;
-    window->slUrls = {m_server->url("/ip")};
+    window->config.sRunCmd = script;
+    window->config.sRunParam = u"--ip $IP$"_s;
+    window->config.slUrls = {m_server->url("/ip")};
     QVERIFY(runCycle(*window));
 
     QTRY_COMPARE(fileContents(script + u".args"_s), QByteArray("--ip|203.0.113.7|"));
@@ -354,15 +354,15 @@ void TestMainWindow::commandThatCannotStartKeepsTheDailyLogLine()
 {
     m_server->setReply("/ip", answer("203.0.113.7"));
     auto window = makeWindow({});
-    window->sRunCmd = u"quorix-no-such-command -v"_s;
-    window->slUrls = {m_server->url("/ip")};
+    window->config.sRunCmd = u"quorix-no-such-command -v"_s;
+    window->config.slUrls = {m_server->url("/ip")};
     QVERIFY(runCycle(*window));
 
     QCOMPARE(eventLogEntries(*window),
              (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s,
                           u"E: Executable not found: \"quorix-no-such-command -v\""_s}));
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->cycle().bOnline);
+    QVERIFY(window->lastCycle().bOnline);
 }
 
 void TestMainWindow::popupFollowsTheSelection()

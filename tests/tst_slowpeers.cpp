@@ -163,7 +163,7 @@ void TestSlowPeers::silentBrokerDoesNotHoldTheCycle()
 {
     showWindow();
     SilentTcpListener silentBroker;
-    m_window->iMqttPort = silentBroker.port();
+    m_window->config.iMqttPort = silentBroker.port();
 
     cycle("203.0.113.8");
 
@@ -177,7 +177,7 @@ void TestSlowPeers::silentBrokerDoesNotHoldTheCycle()
 
     // The next cycle ends the unanswered connection, with a goodbye the broker can read.
     cycle("203.0.113.8");
-    QVERIFY(!m_window->cycle().mqttClient);
+    QVERIFY(!m_window->lastCycle().mqttClientKept);
     QTRY_VERIFY(silentBroker.closedByPeer(0));
     QCOMPARE(silentBroker.received(0), connect + QByteArray("\xE0\x00", 2));
 }

@@ -127,7 +127,7 @@ void TestStartup::report()
     QCOMPARE(eventLogEntries(*window), log);
     QCOMPARE(window->Timer1->interval(), intervalMs);
     QVERIFY(window->Timer1->isActive());
-    QCOMPARE(window->slUrls, urls);
+    QCOMPARE(window->config.slUrls, urls);
     for (const QString& line : eventLogEntries(*window))
         QVERIFY2(!line.contains(u"secret"_s) && !line.contains(u"pw"_s) && !line.contains(u"abc"_s), qPrintable(line));
 }
@@ -165,10 +165,10 @@ void TestStartup::databaseSettings()
 
     auto window = start("[DB]\n" + db, false);
     QVERIFY(window);
-    QCOMPARE(window->DB.protocol, protocol);
-    QCOMPARE(window->DB.hostName, host);
-    QCOMPARE(window->sExecSql, statement);
-    QCOMPARE(window->slProtocols.size(), 11);
+    QCOMPARE(window->config.DB.protocol, protocol);
+    QCOMPARE(window->config.DB.hostName, host);
+    QCOMPARE(window->config.sExecSql, statement);
+    QCOMPARE(window->config.slProtocols.size(), 11);
 }
 
 void TestStartup::unreadableIniFileEndsTheSequence()
@@ -190,7 +190,7 @@ void TestStartup::unreadableIniFileEndsTheSequence()
     QCOMPARE(log.at(0), u"SSL: OpenSSL 3.0.99 test"_s);
     QVERIFY2(log.at(1).startsWith(u"E: "_s) && log.at(1).contains(path), qPrintable(log.at(1)));
     // The endpoints were not appended and no query ran; the timer goes on.
-    QVERIFY(window.slUrls.isEmpty());
+    QVERIFY(window.config.slUrls.isEmpty());
     QVERIFY(window.Timer1->isActive());
     QVERIFY(QDir().rmdir(path));
 }

@@ -271,9 +271,9 @@ bool trickledPage()
     trickle.pause = 200ms;
     server.setReply("/ip", trickle);
     return runCase(
-        kTrickleCase, [&](TfrmMain& window) { window.slUrls = {server.url("/ip")}; }, {},
+        kTrickleCase, [&](TfrmMain& window) { window.config.slUrls = {server.url("/ip")}; }, {},
         [](TfrmMain& window) {
-            return window.cycle().bOnline ? u"the trickled page counted as an answer"_s : QString();
+            return window.lastCycle().bOnline ? u"the trickled page counted as an answer"_s : QString();
         });
 }
 
@@ -308,14 +308,14 @@ bool heldPostgresRow()
         ok = runCase(
             kHeldRowCase,
             [&](TfrmMain& window) {
-                window.slUrls = {echo.url()};
-                window.DB.protocol = u"postgresql-9"_s;
-                window.DB.hostName = u"127.0.0.1"_s;
-                window.DB.port = postgres.port();
-                window.DB.database = postgres.database();
-                window.DB.user = postgres.user();
-                window.DB.password = postgres.password();
-                window.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=1"_s;
+                window.config.slUrls = {echo.url()};
+                window.config.DB.protocol = u"postgresql-9"_s;
+                window.config.DB.hostName = u"127.0.0.1"_s;
+                window.config.DB.port = postgres.port();
+                window.config.DB.database = postgres.database();
+                window.config.DB.user = postgres.user();
+                window.config.DB.password = postgres.password();
+                window.config.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=1"_s;
             },
             [&](int cycle) { echo.setAnswer("203.0.113." + QByteArray::number(10 + cycle)); },
             [](TfrmMain& window) {
@@ -342,9 +342,9 @@ int silentNameServerChild(const QStringList&, SilentNameServerNamespace& nameSer
     QDir::setCurrent(workDir.path());
     nameServer.takeQueries();
     const bool ok = runCase(
-        kSilentNameServerCase, [](TfrmMain& window) { window.slUrls = {kUnresolvableUrl}; }, {},
+        kSilentNameServerCase, [](TfrmMain& window) { window.config.slUrls = {kUnresolvableUrl}; }, {},
         [&nameServer](TfrmMain& window) {
-            if (window.cycle().bOnline)
+            if (window.lastCycle().bOnline)
                 return u"the host name was answered"_s;
             return nameServer.takeQueries() > 0 ? QString() : u"the lookup never reached the name server"_s;
         });

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     bench.showWithoutTimer();  // its first cycle takes the answer as a change
     QCoreApplication::processEvents();
 
-    if (window.cycle().sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
+    if (window.lastCycle().sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
         std::fprintf(stderr, "the loopback URL does not answer as expected\n");
         return 1;
     }
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
             quietGets.push_back(timeBareGet(url, true));
     }
 
-    if (!waitForCycleEnd(window) || !window.cycle().bOnline || window.cycle().sAnswer != u"203.0.113.7"_s) {
+    if (!waitForCycleEnd(window) || !window.lastCycle().bOnline || window.lastCycle().sAnswer != u"203.0.113.7"_s) {
         std::fprintf(stderr, "the window lost the answer during the run\n");
         return 1;
     }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// What a query cycle leaves behind, as the window learns it when the cycle has ended: a copy, so
+// that nobody reads the cycle's own state while its thread may change it.
+struct CycleOutcome {
+    bool bOnline = true;         // the cycle got a usable answer, or the program was ending
+    QString sAnswer;             // the full answer that stands
+    QString sFirstLine;          // its first line
+    bool databaseOpen = false;   // the connection of the last change stays open until the next cycle
+    bool mqttClientKept = false; // so does the MQTT client of the last change
+};
