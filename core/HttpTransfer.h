@@ -8,11 +8,11 @@
 #include <chrono>
 
 // The limits every request of the program works within: a server that cannot be reached,
-// stops sending or sends too much must not hold the window for long nor fill its memory.
+// stops sending or sends too much must not hold the query cycle for long nor fill its memory.
 inline constexpr std::chrono::milliseconds kHttpConnectTimeout{5000};
 inline constexpr std::chrono::milliseconds kHttpDataWaitLimit{90000};  // longest wait for the next bytes
 // Counted from the moment the request goes out: a server that trickles its answer byte by byte
-// never lets one wait run out, yet must not hold the window past this.
+// never lets one wait run out, yet must not hold the query cycle past this.
 inline constexpr std::chrono::milliseconds kHttpAttemptLimit{90000};
 inline constexpr qsizetype kHttpMaxBodyBytes = 1024 * 1024;
 // Status line and header lines together; an echo page or the Bot API sends well under 1 KiB.

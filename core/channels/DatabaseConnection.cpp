@@ -60,7 +60,7 @@ std::optional<Backend> backendFor(const QString& protocol)
 // LibraryLocation names another one.
 const QString kFreeTdsDriver = u"/usr/lib/" QUORIX_LIBRARY_ARCHITECTURE "/odbc/libtdsodbc.so"_s;
 
-// Server connects are bounded so that a silent host cannot block the window for good.
+// Server connects are bounded so that a silent host cannot hold the query cycle for good.
 constexpr int kConnectTimeoutSeconds = 10;
 
 // The waits of one session, derived from the writer's time limit. At the whole limit the writer

@@ -12,10 +12,10 @@ class OperationWatch;
 
 // How long the database writer lets any one step take at most: a statement that waits for a lock
 // or runs too long ends within it, so a row or table held by another session cannot hold the
-// query cycle. Tests shorten it through the main window's seams.
+// query cycle. Tests shorten it through the cycle's seams.
 inline constexpr std::chrono::milliseconds kDatabaseTimeLimit{90000};
 
-// The database connection `DB` of the main window: the settings from the INI file plus the open
+// The database connection `DB` of the query cycle: the settings from the INI file plus the open
 // connection. An empty protocol switches the channel off.
 //
 // Every connect opens a Qt SQL connection of its own, which disconnect (or the destructor) closes

@@ -21,7 +21,7 @@ namespace {
 constexpr int kKeepAliveSeconds = 10;
 constexpr auto kConnectLimit = 1000ms;
 constexpr auto kHousekeepingInterval = 1000ms;
-// A release must not stall the window, yet a DISCONNECT still queued should leave.
+// A release must not hold the next query cycle up, yet a DISCONNECT still queued should leave.
 constexpr auto kReleaseFlushLimit = 200ms;
 
 void initialiseLibraryOnce()
