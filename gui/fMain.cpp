@@ -163,9 +163,12 @@ void TfrmMain::showLastAnswer()
 {
     if (!ui)
         return;
-    ui->edLastDat->setText(m_lastDat);
+    // A quiet cycle brings the answer the field already shows: setting it again would only repaint.
+    if (ui->edLastDat->text() != m_lastDat)
+        ui->edLastDat->setText(m_lastDat);
     // The address leads the line: a long answer shows its start, not its end.
-    ui->edLastDat->setCursorPosition(0);
+    if (ui->edLastDat->cursorPosition() != 0)
+        ui->edLastDat->setCursorPosition(0);
 }
 
 void TfrmMain::FormShow()
