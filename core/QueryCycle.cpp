@@ -93,14 +93,17 @@ void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine
     if (firstLine != sFirstLine) {
         sFirstLine = firstLine;
         runChannel(&QueryCycle::RunCommand);
-        appendToDailyLog();
+        runChannel(&QueryCycle::appendToDailyLog);
     }
 }
 
 // A channel that fails must not cost the change its other channels or its line in the daily log:
-// its error is logged as the exception handler would, and change handling goes on.
+// its error is logged as the exception handler would, and change handling goes on. Once the
+// program is ending, no further step begins: no connection, command or line after the stop.
 void QueryCycle::runChannel(void (QueryCycle::*channel)())
 {
+    if (m_stop)
+        return;
     try {
         (this->*channel)();
     } catch (const std::exception& error) {
@@ -143,7 +146,7 @@ void QueryCycle::MqttSend()
         client->setClientId(
             (m_seams.mqttClientId.isEmpty() ? QCoreApplication::applicationFilePath() : m_seams.mqttClientId).toUtf8());
         client->setCredentials(m_settings.sMqttUser.toUtf8(), m_settings.sMqttPassword.toUtf8());
-        if (!client->connectToBroker())
+        if (!client->connectToBroker(&m_stop))
             releaseMqttClient();
     } catch (const std::exception& error) {
         AddLog(u"MQTT: "_s + QString::fromUtf8(error.what()));
@@ -225,6 +228,6 @@ void QueryCycle::release()
 void QueryCycle::stop()
 {
     m_stop = true;
-    // The statement of a change may be waiting for a lock or a slow server.
-    DB.cancel();
+    // The statement of a change may be waiting for a lock or a slow server, or about to begin.
+    DB.cancelAll();
 }

@@ -33,7 +33,10 @@ public:
     // thread, as the last thing before the thread ends.
     void release();
 
-    // Any thread: every wait of a running cycle gives up at once, and no further one begins.
+    // Any thread, for the end of the program: no further step of a change begins, and the waits
+    // that can be cut short give up at once (requests, name lookups, a database statement). A
+    // database connection that is still opening waits inside its client library until its own
+    // time-out; whoever ends the program must not wait for that.
     void stop();
 
     QString sFirstLine;
@@ -55,6 +58,7 @@ signals:
 private:
     void AddLog(const QString& text);
     void HandleChange(const QStringList& lines, const QString& firstLine);
+    // Each step of a change goes through here, the daily log line included.
     void runChannel(void (QueryCycle::*channel)());
     void appendToDailyLog();
     void releaseMqttClient();

@@ -49,6 +49,12 @@ public:
     void AppExceptionHandler(const QString& message);
 
     bool cycleRunning() const;
+    // Ends the query cycle's thread at the end of the program: the cycle stops, the last change's
+    // connections end, and the thread is waited for a moment. False when it still runs, held by a
+    // wait that nothing can cut short (a database connection still opening): the process must
+    // then leave without its clean-up, which would run beside that thread. The destructor calls
+    // it when nobody did; a second call only reports.
+    bool endCycleThread();
     // What the cycle keeps between runs: the last answer, its first line, whether it was online,
     // the database connection and MQTT client of the last change. Read it while no cycle runs.
     const QueryCycle& cycle() const;
@@ -95,7 +101,6 @@ private:
     void readConfiguration();
     void readDatabaseSection(const IniFile& ini);
     void startCycleThread();
-    void stopCycleThread();
     void cycleFinished();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
@@ -105,9 +110,11 @@ private:
     std::unique_ptr<Ui::TfrmMain> ui;
     MainWindowSeams m_seams;
     EventLogModel* m_log = nullptr;
-    // The cycle lives in m_cycleThread and is deleted there when the thread ends.
+    // The cycle lives in m_cycleThread and is deleted there when the thread ends; a thread left
+    // behind keeps both.
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
+    bool m_cycleThreadEnded = false;  // once endCycleThread() has run
     bool m_cycleRunning = false;
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
