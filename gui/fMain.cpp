@@ -97,6 +97,7 @@ bool TfrmMain::endCycleThread()
     if (m_cycleThreadEnded)
         delete m_cycleThread;
     m_cycleThread = nullptr;
+    m_cycle = nullptr;
     return m_cycleThreadEnded;
 }
 
@@ -331,7 +332,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // The program ends with this window: the cycle stops now, before the event loop has unwound,
     // so that a step of a change that would begin meanwhile does not.
-    if (m_cycleThread)
+    if (m_cycle)
         m_cycle->stop();
     // The help window is a window of its own: left open, it would keep the program running after
     // the main window has closed.

@@ -110,8 +110,8 @@ private:
     std::unique_ptr<Ui::TfrmMain> ui;
     MainWindowSeams m_seams;
     EventLogModel* m_log = nullptr;
-    // The cycle lives in m_cycleThread and is deleted there when the thread ends; a thread left
-    // behind keeps both.
+    // The cycle lives in m_cycleThread and is deleted there when the thread ends. Both are null
+    // once endCycleThread() has run; a thread it left behind is never deleted.
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
     bool m_cycleThreadEnded = false;  // once endCycleThread() has run
