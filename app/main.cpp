@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/GermanQtTexts.h"
+#include "app/LeaveAtOnce.h"
 #include "app/OffscreenNotices.h"
+#include "core/HostLookup.h"
 #include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
 #include "core/TlsProbe.h"
@@ -58,7 +60,16 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     icon.addFile(u":/icons/quorix-48.png"_s);
     icon.addFile(u":/icons/quorix-128.png"_s);
     application.setWindowIcon(icon);
-    return application.exec();
+    const int exitCode = application.exec();
+    // A thread still busy inside a library must not see the clean-up of the process: the
+    // application object and the static objects stay as they are, and the process leaves.
+    if (!frmMain.endCycleThread()) {
+        std::fputs("quorix: the query cycle did not end in time; leaving without clean-up\n", stderr);
+        leaveAtOnce(exitCode);
+    }
+    if (hostLookupsRunning() > 0)
+        leaveAtOnce(exitCode);
+    return exitCode;
 }
 } // namespace
 

@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace {
+// Held while a line is written: a process that leaves at once takes it first.
+std::timed_mutex writing;
+
 [[noreturn]] void fail(const QFile& file)
 {
     throw std::runtime_error(
@@ -24,6 +28,7 @@ QString dailyLogPath(const QString& folder, const QDate& day)
 
 void appendDailyLogLine(const QString& fileName, const QString& line)
 {
+    const std::lock_guard lock(writing);
     // A folder that is missing is made; one that cannot be made shows in the error of the open.
     QFileInfo(fileName).dir().mkpath(QStringLiteral("."));
     QFile file(fileName);
@@ -44,4 +49,10 @@ void appendDailyLogLine(const QString& fileName, const QString& line)
 
     if (!file.seek(size) || file.write(text) != text.size() || !file.flush())
         fail(file);
+}
+
+bool holdDailyLogWrites(std::chrono::milliseconds limit)
+{
+    // Never released: the process ends while holding it.
+    return writing.try_lock_for(limit);
 }

@@ -22,6 +22,8 @@ struct Lookup {
 
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
 
+std::atomic<int> running{0};
+
 QList<QByteArray> addressesOf(const QByteArray& host, int family)
 {
     addrinfo hints{};
@@ -36,7 +38,9 @@ QList<QByteArray> addressesOf(const QByteArray& host, int family)
         const void* address = entry->ai_family == AF_INET6
             ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr)
             : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr);
-        if (entry->ai_family == family && inet_ntop(family, address, text, sizeof text)
+        const bool wanted = family == AF_UNSPEC ? entry->ai_family == AF_INET || entry->ai_family == AF_INET6
+                                                : entry->ai_family == family;
+        if (wanted && inet_ntop(entry->ai_family, address, text, sizeof text)
             && !addresses.contains(QByteArray(text)))
             addresses.append(QByteArray(text));
     }
@@ -50,12 +54,20 @@ QList<QByteArray> lookUpHost(const QByteArray& host, int family, std::chrono::mi
                              const std::atomic<bool>* stop)
 {
     const auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, family] {
-        QList<QByteArray> addresses = addressesOf(host, family);
-        const std::lock_guard lock(lookup->mutex);
-        lookup->addresses = std::move(addresses);
-        lookup->done = true;
-        lookup->ended.notify_all();
+    ++running;
+    std::thread([lookup, host, family]() mutable {
+        {
+            // Released here rather than with the thread's function: nothing of the program's own
+            // is touched once the count is down.
+            const auto shared = std::move(lookup);
+            const QByteArray name = std::move(host);
+            QList<QByteArray> addresses = addressesOf(name, family);
+            const std::lock_guard lock(shared->mutex);
+            shared->addresses = std::move(addresses);
+            shared->done = true;
+            shared->ended.notify_all();
+        }
+        --running;
     }).detach();
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -67,4 +79,9 @@ QList<QByteArray> lookUpHost(const QByteArray& host, int family, std::chrono::mi
                                          kStopCheckInterval, deadline - std::chrono::steady_clock::now()));
     }
     return stop && stop->load() ? QList<QByteArray>() : lookup->addresses;
+}
+
+int hostLookupsRunning()
+{
+    return running.load();
 }

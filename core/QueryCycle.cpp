@@ -154,7 +154,7 @@ void QueryCycle::MqttSend(const Configuration& settings, const AddressChange& ch
         client->setClientId(
             (m_seams.mqttClientId.isEmpty() ? QCoreApplication::applicationFilePath() : m_seams.mqttClientId).toUtf8());
         client->setCredentials(settings.sMqttUser.toUtf8(), settings.sMqttPassword.toUtf8());
-        if (!client->connectToBroker())
+        if (!client->connectToBroker(&m_stop))
             releaseMqttClient();
     } catch (const std::exception& error) {
         AddLog(u"MQTT: "_s + QString::fromUtf8(error.what()));
@@ -236,6 +236,6 @@ void QueryCycle::release()
 void QueryCycle::stop()
 {
     m_stop = true;
-    // The statement of a change may be waiting for a lock or a slow server.
-    DB.cancel();
+    // The statement of a change may be waiting for a lock or a slow server, or about to begin.
+    DB.cancelAll();
 }

@@ -38,8 +38,10 @@ public:
     // thread, as the last thing before the thread ends.
     void release();
 
-    // Any thread: the program is ending. A running request or name lookup gives up, so does a
-    // running database statement, and no further step of a change starts.
+    // Any thread, for the end of the program: no further step of a change begins, and the waits
+    // that can be cut short give up at once (requests, name lookups, a database statement). A
+    // database connection that is still opening waits inside its client library until its own
+    // time-out; whoever ends the program must not wait for that.
     void stop();
 
 signals:

@@ -21,14 +21,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// How long the end of the program waits for a cycle to give up what it waits for.
-constexpr std::chrono::milliseconds kCycleStopLimit{1500};
+// How long the end of the program waits for a cycle to give up what it waits for: long enough for
+// every wait that can be cut short and for the last change's MQTT DISCONNECT, short enough that a
+// program left at once after it still ends within 2 s.
+constexpr std::chrono::milliseconds kCycleStopLimit{1000};
 } // namespace
 
 TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
@@ -52,7 +53,7 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     delete frmHilfe;
-    stopCycleThread();
+    endCycleThread();
 }
 
 void TfrmMain::startCycleThread()
@@ -77,21 +78,24 @@ void TfrmMain::startCycleThread()
     m_cycleThread->start();
 }
 
-// Every wait of the cycle gives up at once and the last change's connections end in the cycle's
-// own thread; the program then ends within moments, whatever the cycle was waiting for.
-void TfrmMain::stopCycleThread()
+// The cycle stops (QueryCycle::stop) and the last change's connections end in the cycle's own
+// thread. A wait that nothing can cut short (a database connection still opening) keeps the
+// thread past the limit: it is left behind, and the caller learns so.
+bool TfrmMain::endCycleThread()
 {
+    if (!m_cycleThread)
+        return m_cycleThreadEnded;
     m_cycle->stop();
     QMetaObject::invokeMethod(m_cycle, [cycle = m_cycle] {
         cycle->release();
         QThread::currentThread()->quit();
     }, Qt::QueuedConnection);
-    if (m_cycleThread->wait(QDeadlineTimer(kCycleStopLimit))) {
+    m_cycleThreadEnded = m_cycleThread->wait(QDeadlineTimer(kCycleStopLimit));
+    if (m_cycleThreadEnded)
         delete m_cycleThread;
-        return;
-    }
-    // A wait that nothing can cut short is left behind with its thread: the process ends anyway.
-    std::fputs("quorix: the query cycle did not end in time; leaving it behind\n", stderr);
+    m_cycleThread = nullptr;
+    m_cycle = nullptr;
+    return m_cycleThreadEnded;
 }
 
 void TfrmMain::AddLog(const QString& text)
@@ -236,6 +240,10 @@ void TfrmMain::AppHelpHandler()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // The program ends with this window: the cycle stops now, before the event loop has unwound,
+    // so that a step of a change that would begin meanwhile does not.
+    if (m_cycle)
+        m_cycle->stop();
     // The help window is a window of its own: left open, it would keep the program running after
     // the main window has closed.
     delete frmHilfe;

@@ -51,6 +51,12 @@ public:
     bool cycleRunning() const;
     // What the last query cycle left behind, as it reported it when it ended.
     const CycleOutcome& lastCycle() const;
+    // Ends the query cycle's thread at the end of the program: the cycle stops, the last change's
+    // connections end, and the thread is waited for a moment. False when it still runs, held by a
+    // wait that nothing can cut short (a database connection still opening): the process must
+    // then leave without its clean-up, which would run beside that thread. The destructor calls
+    // it when nobody did; a second call only reports.
+    bool endCycleThread();
 
     // The INI file, worked out when the window is made.
     QString sIniFile;
@@ -77,7 +83,6 @@ private:
     void showQueryTexts();
     void showLastAnswer();
     void startCycleThread();
-    void stopCycleThread();
     void cycleFinished(const CycleOutcome& outcome);
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
@@ -87,9 +92,11 @@ private:
     std::unique_ptr<Ui::TfrmMain> ui;
     MainWindowSeams m_seams;
     EventLogModel* m_log = nullptr;
-    // The cycle lives in m_cycleThread and is deleted there when the thread ends.
+    // The cycle lives in m_cycleThread and is deleted there when the thread ends. Both are null
+    // once endCycleThread() has run; a thread it left behind is never deleted.
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
+    bool m_cycleThreadEnded = false;  // once endCycleThread() has run
     bool m_cycleRunning = false;
     CycleOutcome m_lastCycle;
     QMenu* pop = nullptr;

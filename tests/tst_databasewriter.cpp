@@ -116,6 +116,8 @@ private slots:
     void statementGivenUpAtTheLimit();
     void cancelEndsHeldStatementPromptly_data();
     void cancelEndsHeldStatementPromptly();
+    void cancelAllEndsWhatBeginsLater_data();
+    void cancelAllEndsWhatBeginsLater();
     void wrongPasswordFailsConnectMasked_data();
     void wrongPasswordFailsConnectMasked();
     void freeTdsDriverFoundWithoutLibraryLocation_data();
@@ -632,6 +634,40 @@ void TestDatabaseWriter::cancelEndsHeldStatementPromptly()
     });
     QCOMPARE(rows, 1);
     QCOMPARE(storedHex(protocol, 1).value_or(u"<no row>"_s), hexOf(u"up"_s));
+}
+
+void TestDatabaseWriter::cancelAllEndsWhatBeginsLater_data()
+{
+    addEngineRows(kEngines);
+}
+
+// The program's end comes between two steps: the statement that begins next, and any connect
+// after it, end at once without reaching the server.
+void TestDatabaseWriter::cancelAllEndsWhatBeginsLater()
+{
+    QFETCH(QString, protocol);
+    QVERIFY(resetTable(protocol));
+    DatabaseConnection db;
+    configure(db, protocol);
+    std::optional<QString> message;
+    db.connect([&] {
+        db.cancelAll();  // open, no statement runs yet
+        message = thrownMessage([&] {
+            db.execute(::databaseStatement(u"UPDATE wan SET ip=$IP$ WHERE id=1"_s, protocol, u"up"_s));
+        });
+    });
+    QCOMPARE(message.value_or(u"<nothing thrown>"_s), u"The statement was cancelled"_s);
+    QVERIFY(!db.isConnected());
+    QCOMPARE(storedHex(protocol, 1).value_or(u"<no row>"_s), hexOf(u"old"_s));
+
+    bool afterConnectRan = false;
+    QElapsedTimer connecting;
+    connecting.start();
+    message = thrownMessage([&] { db.connect([&] { afterConnectRan = true; }); });
+    QVERIFY2(connecting.elapsed() < 1000, qPrintable(QString::number(connecting.elapsed())));
+    QCOMPARE(message.value_or(u"<nothing thrown>"_s), u"Opening the database connection was cancelled"_s);
+    QVERIFY(!afterConnectRan);
+    QVERIFY(!db.isConnected());
 }
 
 void TestDatabaseWriter::wrongPasswordFailsConnectMasked_data()

@@ -150,6 +150,7 @@ private slots:
     void publishesTheAnswerByteExact();
     void credentialsReachTheBroker_data();
     void credentialsReachTheBroker();
+    void brokerReachedByItsName();
     void unreachableBrokerFailsQuietly_data();
     void unreachableBrokerFailsQuietly();
     void unacknowledgedConnectionStaysOpenUntilRelease();
@@ -279,6 +280,15 @@ void TestMqttClient::credentialsReachTheBroker()
         QVERIFY2(!log.contains("Received PUBLISH"), log.constData());
         QCOMPARE(subscriber.messages().size(), 0);
     }
+}
+
+// The client looks the name up itself and hands the broker's address to libmosquitto.
+void TestMqttClient::brokerReachedByItsName()
+{
+    SilentTcpListener listener;
+    const auto client = makeClient(u"localhost"_s, listener.port());
+    QVERIFY(client->connectToBroker());
+    QTRY_VERIFY(listener.connectionCount() == 1 && parseConnect(listener.received(0)).has_value());
 }
 
 void TestMqttClient::unreachableBrokerFailsQuietly_data()

@@ -5,6 +5,7 @@
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "SilentNameServerNamespace.h"
+#include "SilentTcpListener.h"
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
@@ -49,13 +50,12 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            environment.insert(QString::fromLatin1(name), u"http://127.0.0.1:1"_s);
         environment.insert(u"no_proxy"_s, u"127.0.0.1"_s);
         environment.insert(u"NO_PROXY"_s, u"127.0.0.1"_s);
         // A user service has a runtime directory; without one Qt says so on standard error.
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
         m_process.setProcessEnvironment(environment);
+        setProxy(u"http://127.0.0.1:1"_s);
         // The user's own settings and daily logs stay out of reach: these folders stand in for them.
         setUserDirectories(m_userDir.filePath(u"config"_s), m_userDir.filePath(u"state"_s));
         m_process.setWorkingDirectory(workDir);
@@ -77,6 +77,14 @@ public:
         QProcessEnvironment environment = m_process.processEnvironment();
         environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
         environment.insert(u"XDG_STATE_HOME"_s, stateHome);
+        m_process.setProcessEnvironment(environment);
+    }
+    // Every query but those to 127.0.0.1 goes to this proxy.
+    void setProxy(const QString& url)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.insert(QString::fromLatin1(name), url);
         m_process.setProcessEnvironment(environment);
     }
     // Where nothing leads out anyway (a namespace of its own), the names go to its name server.
@@ -269,6 +277,142 @@ int logTheAnswerOverOneFamily(const QStringList& arguments, SilentNameServerName
     return 0;
 }
 
+const QString kLeftBehind = u"did not end in time"_s;
+
+// The program ends while one step of a change waits, and the change would go on to the database
+// (a SQLite file whose row 1 holds "old"), the command (a script that leaves a marker file) and the
+// daily log line. The step that waits:
+//   "bot api": the Telegram request, held by a stand-in for the proxy in front of the Bot API,
+//       which answers it just after the signal;
+//   "postgresql-9", "firebird": the database connect, to a server that takes the connection and
+//       never answers (there is then no SQLite file in the change);
+//   "broker name": the MQTT broker's name, inside a SilentNameServerNamespace (nameServer).
+// The executable reads the INI file beside it and runs in the working directory, where the daily
+// log would go. What happened, as "name value" lines:
+//   held (1: the step was waiting when SIGTERM went out), ended (ms from SIGTERM to the process's
+//   end), exitCode (-1: no normal end), leftBehind (the program left its cycle behind), and
+//   what began after the signal: laterConnections (to the held peer), rowChanged, commandStarted,
+//   dailyLogWritten.
+struct ChangeEnd {
+    QHash<QString, qint64> measured;
+    QString errors;  // the program's standard error
+};
+
+ChangeEnd endDuringAChange(const QString& step, const QString& executable, const QString& iniFile,
+                           const QString& workDir, SilentNameServerNamespace* nameServer)
+{
+    ChangeEnd end;
+    const QDir dir(workDir);
+    const QString script = dir.filePath(u"mark.sh"_s);
+    const QString marker = script + u".started"_s;
+    const QString database = dir.filePath(u"wan.sqlite"_s);
+    if (!writeFile(script, "#!/bin/sh\ntouch \"$0.started\"\n")
+        || !QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        end.errors = u"cannot write the command's script"_s;
+        return end;
+    }
+    const QString session = u"change-end-check"_s;
+    const auto storedRow = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, session);
+        db.setDatabaseName(database);
+        QString ip;
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(u"CREATE TABLE IF NOT EXISTS wan (id INTEGER PRIMARY KEY, ip TEXT)"_s);
+            query.exec(u"INSERT OR IGNORE INTO wan (id, ip) VALUES (1, 'old')"_s);
+            if (query.exec(u"SELECT ip FROM wan WHERE id = 1"_s) && query.next())
+                ip = query.value(0).toString();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(session);
+        return ip;
+    };
+    storedRow();
+
+    const EchoPage page("203.0.113.7");
+    SilentTcpListener heldPeer;  // the database server or the proxy
+    const bool databaseStep = step == u"postgresql-9"_s || step == u"firebird"_s;
+    QByteArray ini = "[Link]\nURL=" + page.url().toUtf8() + "\n[Run]\nCmd=" + script.toUtf8() + "\nParam=$IP$\n";
+    if (step == u"bot api"_s)
+        ini += "[Telegram]\nToken=123456789:AAHk-token\nChatID=42\n";
+    if (step == u"broker name"_s)
+        ini += "[MQTT]\nHost=broker.quorix.test\nPort=1883\nTopic=wan/ip\n";
+    if (databaseStep)
+        ini += "[DB]\nProtocol=" + step.toUtf8() + "\nHostName=127.0.0.1\nPort=" + QByteArray::number(heldPeer.port())
+             + "\nDatabase=/var/lib/wan/wan.db\nUser=quorix\nPassword=secret\nExecSQL=UPDATE wan SET ip=$IP$ WHERE id=1\n";
+    else
+        ini += "[DB]\nProtocol=sqlite-3\nDatabase=" + database.toUtf8()
+             + "\nExecSQL=UPDATE wan SET ip=CAST($IP$ AS TEXT) WHERE id=1\n";
+    // Private, as a file with passwords should be: the start-up report has no line about it.
+    if (!writeFile(iniFile, ini) || !QFile::setPermissions(iniFile, QFile::ReadOwner | QFile::WriteOwner)) {
+        end.errors = u"cannot write the INI file"_s;
+        return end;
+    }
+
+    QuorixRun run(executable, workDir);
+    if (nameServer)
+        run.withoutProxies();
+    if (step == u"bot api"_s)
+        run.setProxy(u"http://127.0.0.1:%1"_s.arg(heldPeer.port()));
+    run.start();
+    bool held = false;
+    const QDeadlineTimer heldLimit(30000);
+    while (!held && !heldLimit.hasExpired() && run.process().state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+        if (nameServer)
+            held = nameServer->takeQueries() > 0;
+        else
+            held = heldPeer.connectionCount() > 0 && (databaseStep || heldPeer.received(0).contains("\r\n\r\n"));
+    }
+    end.measured.insert(u"held"_s, held);
+    if (!held) {
+        end.errors = run.standardError();
+        return end;
+    }
+
+    const qsizetype connectionsAtSignal = heldPeer.connectionCount();
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    kill(pid_t(run.process().processId()), SIGTERM);
+    if (step == u"bot api"_s) {
+        QThread::msleep(50);
+        heldPeer.send(0, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    }
+    const bool finished = run.process().waitForFinished(10000);
+    end.measured.insert(u"ended"_s, finished ? sinceSignal.elapsed() : -1);
+    end.measured.insert(u"exitCode"_s, finished && run.process().exitStatus() == QProcess::NormalExit
+                                           ? run.process().exitCode() : -1);
+    // What the program had started by its end shows meanwhile: a connection, the command's marker.
+    const QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    end.errors = run.standardError();
+    end.measured.insert(u"leftBehind"_s, end.errors.contains(kLeftBehind));
+    end.measured.insert(u"laterConnections"_s, heldPeer.connectionCount() - connectionsAtSignal);
+    end.measured.insert(u"rowChanged"_s, storedRow() != u"old"_s);
+    end.measured.insert(u"commandStarted"_s, QFile::exists(marker));
+    end.measured.insert(u"dailyLogWritten"_s, !dir.entryList({u"*_Log.txt"_s}).isEmpty());
+    return end;
+}
+
+// Inside the namespace: endDuringAChange for the broker's name; the lines go to standard output,
+// the program's standard error to the child's.
+//   change <executable> <INI file> <working directory> <step>
+int endDuringAChangeInTheNamespace(const QStringList& arguments, SilentNameServerNamespace& nameServer)
+{
+    int argc = 1;
+    char name[] = "change";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const ChangeEnd end =
+        endDuringAChange(arguments.value(4), arguments.value(1), arguments.value(2), arguments.value(3), &nameServer);
+    for (auto it = end.measured.cbegin(); it != end.measured.cend(); ++it)
+        std::printf("%s %lld\n", qPrintable(it.key()), qlonglong(it.value()));
+    std::fputs(qPrintable(end.errors), stderr);
+    return 0;
+}
+
 // The child's lines as name and number.
 QHash<QString, qint64> measurements(const QByteArray& output)
 {
@@ -319,6 +463,8 @@ private slots:
     void signalEndsAWaitingCycle();
     void signalEndsTheProgramAfterAFirebirdConnection_data();
     void signalEndsTheProgramAfterAFirebirdConnection();
+    void signalDuringAChange_data();
+    void signalDuringAChange();
     void windowAnswersOnASilentLine();
     void answerOfTheWatchedFamily_data();
     void answerOfTheWatchedFamily();
@@ -744,6 +890,57 @@ void TestQuorixExecutable::signalEndsTheProgramAfterAFirebirdConnection()
     QSqlDatabase::removeDatabase(session);
 }
 
+void TestQuorixExecutable::signalDuringAChange_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("driver");  // the Qt SQL driver the step needs
+    QTest::addColumn<bool>("cycleEnds");  // else it may wait inside a client library, left behind
+
+    QTest::newRow("Bot API answers as the signal comes") << u"bot api"_s << u"QSQLITE"_s << true;
+    QTest::newRow("PostgreSQL connect unanswered") << u"postgresql-9"_s << u"QPSQL"_s << false;
+    QTest::newRow("Firebird connect unanswered") << u"firebird"_s << u"QIBASE"_s << false;
+    QTest::newRow("broker name unanswered") << u"broker name"_s << u"QSQLITE"_s << true;
+}
+
+// SIGTERM in the midst of a change: the program ends within 2 s with status 0, and nothing of the
+// change begins after the signal: no database connection, no command, no daily log line.
+void TestQuorixExecutable::signalDuringAChange()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, driver);
+    QFETCH(bool, cycleEnds);
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        QSKIP(qPrintable(u"no Qt SQL driver "_s + driver));
+    if (step == u"bot api"_s && !probeTls().available)
+        QSKIP("no TLS: the program sends no Telegram message");
+
+    ChangeEnd end;
+    if (step == u"broker name"_s) {
+        const SilentNameServerNamespace::ChildRun run =
+            SilentNameServerNamespace::runInNamespace({u"change"_s, executable(), iniFile(), m_workDir, step});
+        if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)
+            QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
+        QVERIFY2(measuredToTheEnd(run), qPrintable(run.reason));
+        end.measured = measurements(run.output);
+        end.errors = run.reason;
+    } else {
+        end = endDuringAChange(step, executable(), iniFile(), m_workDir, nullptr);
+    }
+
+    QStringList lines;
+    for (auto it = end.measured.cbegin(); it != end.measured.cend(); ++it)
+        lines << it.key() + u' ' + QString::number(it.value());
+    lines.sort();
+    const QString report = lines.join(u", "_s) + u"\nstandard error:\n"_s + end.errors;
+    QVERIFY2(end.measured.value(u"held"_s) == 1, qPrintable(report));
+    QVERIFY2(within(end.measured, u"ended"_s, 2000), qPrintable(report));
+    QVERIFY2(end.measured.value(u"exitCode"_s, -1) == 0, qPrintable(report));
+    for (const QString& begun : {u"laterConnections"_s, u"rowChanged"_s, u"commandStarted"_s, u"dailyLogWritten"_s})
+        QVERIFY2(end.measured.value(begun, -1) == 0, qPrintable(begun + u": "_s + report));
+    if (cycleEnds)
+        QVERIFY2(end.measured.value(u"leftBehind"_s, -1) == 0, qPrintable(report));
+}
+
 // With no INI file on a line whose name server never answers: the window is there at once, F1
 // answers while the lookups wait, and SIGTERM ends the program at once.
 void TestQuorixExecutable::windowAnswersOnASilentLine()
@@ -824,8 +1021,11 @@ int main(int argc, char* argv[])
     if (const std::optional<int> exitCode =
             SilentNameServerNamespace::runIfNamespaceChild(argc, argv, [](const QStringList& arguments,
                                                                            SilentNameServerNamespace& nameServer) {
-                return arguments.value(0) == u"family"_s ? logTheAnswerOverOneFamily(arguments, nameServer)
-                                                         : measureOnASilentLine(arguments, nameServer);
+                if (arguments.value(0) == u"family"_s)
+                    return logTheAnswerOverOneFamily(arguments, nameServer);
+                if (arguments.value(0) == u"change"_s)
+                    return endDuringAChangeInTheNamespace(arguments, nameServer);
+                return measureOnASilentLine(arguments, nameServer);
             }))
         return *exitCode;
     QCoreApplication application(argc, argv);

@@ -249,8 +249,7 @@ void DatabaseConnection::connect(const std::function<void()>& afterConnect)
     const SessionLimits limits(timeLimit);
     bool opened = false;
     QString error;
-    m_watch->begin(limits.whole);
-    {
+    if (m_watch->begin(limits.whole)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(backend->driver, name);
         configure(db, *this, *backend, limits);
         opened = db.open();
@@ -298,12 +297,13 @@ int DatabaseConnection::execute(const QString& statement)
     OperationWatch::Outcome outcome;
     {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        m_watch->begin(limits.whole);
-        done = query.exec(statement);
-        if (done)
-            rows = query.numRowsAffected();
-        else
-            error = query.lastError().text();
+        if (m_watch->begin(limits.whole)) {
+            done = query.exec(statement);
+            if (done)
+                rows = query.numRowsAffected();
+            else
+                error = query.lastError().text();
+        }
         outcome = m_watch->end();
     }  // Firebird ends the statement's transaction here, after a cancel as well.
     if (outcome != OperationWatch::Outcome::Ended) {
@@ -320,4 +320,9 @@ int DatabaseConnection::execute(const QString& statement)
 void DatabaseConnection::cancel()
 {
     m_watch->cancel();
+}
+
+void DatabaseConnection::cancelAll()
+{
+    m_watch->cancelAll();
 }

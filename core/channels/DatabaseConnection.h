@@ -34,7 +34,8 @@ public:
     // std::runtime_error with the driver's or the loader's message when it cannot open. Opening
     // that has not ended within timeLimit, or that cancel() ended, is given up: the connection
     // is closed and the exception says why. The engine's own connect time-out bounds the wait for
-    // the server; only what follows it can be cancelled from outside.
+    // the server (Firebird's client has none that Qt sets); only what follows it can be cancelled
+    // from outside. After cancelAll() nothing is opened: it throws at once.
     void connect(const std::function<void()>& afterConnect);
 
     // Nothing when not open.
@@ -52,6 +53,10 @@ public:
     // thread, the same way as when its time runs out. Nothing when neither runs; later calls work
     // as usual.
     void cancel();
+    // The same for good, for the end of the program: also a connect or statement that begins
+    // later (a moment after this call, or one about to begin as it came) ends at once, without
+    // reaching the server.
+    void cancelAll();
 
     // Applies from the next connect on; not part of the INI settings.
     std::chrono::milliseconds timeLimit = kDatabaseTimeLimit;

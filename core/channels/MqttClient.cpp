@@ -1,5 +1,7 @@
 #include "core/channels/MqttClient.h"
 
+#include "core/HostLookup.h"
+
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
@@ -20,6 +22,9 @@ namespace {
 
 constexpr int kKeepAliveSeconds = 10;
 constexpr auto kConnectLimit = 1000ms;
+// As long as the name of an echo page may take: a name server that does not answer costs this,
+// not the system resolver's own time-outs.
+constexpr auto kLookupLimit = 5000ms;
 constexpr auto kHousekeepingInterval = 1000ms;
 // A release must not hold the next query cycle up, yet a DISCONNECT still queued should leave.
 constexpr auto kReleaseFlushLimit = 200ms;
@@ -104,7 +109,7 @@ void MqttClient::setCredentials(const QByteArray& user, const QByteArray& passwo
     m_password = password;
 }
 
-bool MqttClient::connectToBroker()
+bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
 {
     initialiseLibraryOnce();
     errno = 0;
@@ -128,11 +133,22 @@ bool MqttClient::connectToBroker()
     }
     mosquitto_connect_callback_set(handle, &MqttClient::onConnack);
 
-    // Resolves the name and starts the TCP connection without waiting for it;
-    // CONNECT is queued and leaves once the socket turns writable.
-    result = mosquitto_connect_async(handle, m_host.constData(), m_port, kKeepAliveSeconds);
+    // libmosquitto would look the name up itself, blocking and for as long as the system
+    // resolver takes; here the lookup is bounded and gives up when the program ends. Like
+    // libmosquitto, the addresses are tried in the resolver's order until one is not refused on
+    // the spot. Each starts the TCP connection without waiting for it; CONNECT is queued and
+    // leaves once the socket turns writable.
+    const QList<QByteArray> addresses = lookUpHost(m_host, AF_UNSPEC, kLookupLimit, stop);
+    result = MOSQ_ERR_EAI;
+    int error = 0;
+    for (const QByteArray& address : addresses) {
+        errno = 0;
+        result = mosquitto_connect_async(handle, address.constData(), m_port, kKeepAliveSeconds);
+        error = errno;
+        if (result == MOSQ_ERR_SUCCESS || !brokerUnreachable(result, error))
+            break;
+    }
     if (result != MOSQ_ERR_SUCCESS) {
-        const int error = errno;
         m_handle.reset();
         if (brokerUnreachable(result, error))
             return false;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 struct mosquitto;
@@ -33,9 +34,11 @@ public:
 
     // Starts the connection (clean session, keep-alive 10, no will) and hands
     // CONNECT over for sending. False when the broker cannot be reached at
-    // once (name lookup fails, connection refused on the spot). Throws
-    // std::runtime_error for any other fault while configuring or connecting.
-    bool connectToBroker();
+    // once (name lookup fails, connection refused on the spot). The name is
+    // looked up within 5 s, and given up at once when stop (if given) is set
+    // meanwhile; either also gives false. Throws std::runtime_error for any
+    // other fault while configuring or connecting.
+    bool connectToBroker(const std::atomic<bool>* stop = nullptr);
     // QoS 0; the payload goes out byte for byte. With retain, the broker keeps
     // it as the topic's last message for every later subscriber. Does nothing
     // once the connection is gone (e.g. the broker refused it in CONNACK).

@@ -26,10 +26,15 @@ OperationWatch::~OperationWatch()
         m_watchdog.join();
 }
 
-void OperationWatch::begin(std::chrono::milliseconds limit)
+bool OperationWatch::begin(std::chrono::milliseconds limit)
 {
     {
         const std::lock_guard lock(m_mutex);
+        // Decided under the mutex: a cancelAll() either finds this step running or is seen here.
+        if (m_allCancelled) {
+            m_outcome = Outcome::Cancelled;
+            return false;
+        }
         m_running = true;
         m_outcome = Outcome::Ended;
         m_deadline = std::chrono::steady_clock::now() + limit;
@@ -37,6 +42,7 @@ void OperationWatch::begin(std::chrono::milliseconds limit)
             m_watchdog = std::thread(&OperationWatch::watch, this);
     }
     m_changed.notify_all();
+    return true;
 }
 
 OperationWatch::Outcome OperationWatch::end()
@@ -69,6 +75,18 @@ void OperationWatch::cancel()
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (!m_running || m_outcome != Outcome::Ended)
+            return;
+        giveUp(Outcome::Cancelled);
+    }
+    m_changed.notify_all();
+}
+
+void OperationWatch::cancelAll()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_allCancelled = true;
         if (!m_running || m_outcome != Outcome::Ended)
             return;
         giveUp(Outcome::Cancelled);

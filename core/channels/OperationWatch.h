@@ -14,6 +14,7 @@ class EngineCancel;
 // gets an error back from the driver. What the engine cannot cancel still ends by its own limits;
 // the step is given up all the same and reports so when it returns. Until it returns, the cancel
 // is repeated now and then: one that reaches the engine too early finds nothing to end.
+// cancelAll() also gives up every step that begins later, before it runs: the program is ending.
 //
 // The engine's cancel is only ever called under the mutex, and clearEngine() takes it before the
 // connection closes, so a cancel never reaches a closed connection.
@@ -22,7 +23,7 @@ public:
     enum class Outcome {
         Ended,     // not given up
         TimedOut,  // its time ran out
-        Cancelled, // cancel() was called while it ran
+        Cancelled, // cancel() was called while it ran, or cancelAll() before or while it ran
     };
 
     OperationWatch();
@@ -30,8 +31,9 @@ public:
     OperationWatch(const OperationWatch&) = delete;
     OperationWatch& operator=(const OperationWatch&) = delete;
 
-    // In the connection's thread, around each step.
-    void begin(std::chrono::milliseconds limit);
+    // In the connection's thread, around each step. begin() is false when cancelAll() has been
+    // called: the step must not run, and end() reports it cancelled.
+    [[nodiscard]] bool begin(std::chrono::milliseconds limit);
     Outcome end();
 
     // The cancel call of the open connection, set once it is open; when the running step has
@@ -41,6 +43,8 @@ public:
 
     // From any thread: gives up the running step. Nothing when no step runs.
     void cancel();
+    // From any thread, for good: gives up the running step, and every later one before it runs.
+    void cancelAll();
 
 private:
     void watch();
@@ -50,6 +54,7 @@ private:
     std::condition_variable m_changed;
     std::unique_ptr<EngineCancel> m_engine;
     bool m_running = false;
+    bool m_allCancelled = false;
     Outcome m_outcome = Outcome::Ended;
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::milliseconds m_repeatGap{0};
