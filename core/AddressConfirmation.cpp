@@ -16,7 +16,7 @@ QStringList AddressConfirmation::askingOrder(const QStringList& urls) const
 {
     QStringList order = urls;
     std::stable_partition(order.begin(), order.end(), [this](const QString& url) {
-        return m_overruledInARow.value(url) < kOverruledToBeAskedLast;
+        return m_overruledInARow.value(urlHost(url)) < kOverruledToBeAskedLast;
     });
     return order;
 }
@@ -28,7 +28,7 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
         return first;
     const QString firstUrl = urls.value(first.answeredBy);
     if (first.address == m_standingAddress) {
-        countOverruled(firstUrl, first.address, first.address);
+        countOverruled(urlHost(firstUrl), first.address, first.address);
         m_lastDisagreement.clear();
         m_standingLines = first.lines;
         return first;
@@ -54,7 +54,7 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
     const Verdict verdict = tally(m_standingAddress, opinions);
     if (!verdict.address.isEmpty()) {
         for (const Opinion& opinion : opinions)
-            countOverruled(opinion.source, opinion.address, verdict.address);
+            countOverruled(opinion.name, opinion.address, verdict.address);
     }
     const QString line = disagreementLine(verdict, opinions);
     if (!line.isEmpty() && line != m_lastDisagreement)
@@ -69,12 +69,12 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
     return {true, chosen.lines, chosen.address, urls.indexOf(chosen.source)};
 }
 
-void AddressConfirmation::countOverruled(const QString& source, const QString& address, const QString& decided)
+void AddressConfirmation::countOverruled(const QString& name, const QString& address, const QString& decided)
 {
     if (address == decided)
-        m_overruledInARow.remove(source);
+        m_overruledInARow.remove(name);
     else
-        ++m_overruledInARow[source];
+        ++m_overruledInARow[name];
 }
 
 AddressQueryResult AddressConfirmation::standingAnswer() const

@@ -15,13 +15,14 @@
 //
 // Kept from cycle to cycle: the answer that stands (the last one handed on), the event-log line of
 // the last disagreement, so that a repeat writes nothing, and how often each page was overruled in
-// a row. A page overruled twice in a row is asked last, after every other page, until it agrees
-// with the decided address again: a page that keeps erring does not cost three requests a cycle.
+// a row. A host whose page was overruled twice in a row is asked last, after every other page,
+// until it agrees with the decided address again: a page that keeps erring does not cost three
+// requests a cycle.
 class AddressConfirmation {
 public:
     using Log = std::function<void(const QString&)>;
 
-    // The URLs in the order a cycle asks them: the pages overruled again and again last.
+    // The URLs in the order a cycle asks them: the hosts overruled again and again last.
     QStringList askingOrder(const QStringList& urls) const;
 
     // The answer to hand on, given the query's first answer over the URLs in the order asked. An
@@ -33,11 +34,11 @@ public:
                                const Log& log);
 
 private:
-    void countOverruled(const QString& source, const QString& address, const QString& decided);
+    void countOverruled(const QString& name, const QString& address, const QString& decided);
     AddressQueryResult standingAnswer() const;
 
     QString m_standingAddress;
     QStringList m_standingLines;
     QString m_lastDisagreement;
-    QHash<QString, int> m_overruledInARow;  // by page URL
+    QHash<QString, int> m_overruledInARow;  // by host (an opinion's name)
 };
