@@ -48,6 +48,11 @@ bool isMqttChannelOn(const QString& host, int port, const QString& topic)
     return !host.isEmpty() && port >= 1 && port <= 65535 && !topic.isEmpty();
 }
 
+bool addressConfirmation(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Confirm"_s, QString()) != u"0"_s;
+}
+
 bool mqttRetain(const IniFile& ini)
 {
     return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;
@@ -183,6 +188,7 @@ Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const
         report(exposure);
 
     settings.iInterval = queryIntervalSeconds(ini);
+    settings.bConfirm = addressConfirmation(ini);
     settings.slUrls = configuredUrls(ini);
     settings.iIpVersion = watchedIpVersion(ini);
     if (settings.iIpVersion == 6)

@@ -15,6 +15,7 @@ class IniFile;
 struct Configuration {
     int iInterval = 0;   // seconds between two queries; 0 without an INI file: the window's 15 s
     int iIpVersion = 4;  // the address family watched: 4 or 6
+    bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;
@@ -60,6 +61,10 @@ int watchedIpVersion(const IniFile& ini);
 QStringList configuredUrls(const IniFile& ini);
 
 bool isMqttChannelOn(const QString& host, int port, const QString& topic);
+
+// [Prog] Confirm: 0 hands a changed address on as the first page gives it; 1, any other value or
+// no key has further pages confirm it first.
+bool addressConfirmation(const IniFile& ini);
 
 // [MQTT] Retain: 1 sets the retain flag on the published answer; 0, any other value or no key
 // leaves it off.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AddressChange.h"
+#include "core/AddressConfirmation.h"
 #include "core/Configuration.h"
 #include "core/CycleOutcome.h"
 #include "core/CycleSeams.h"
@@ -82,6 +83,7 @@ private:
     void appendToDailyLog(const Configuration& settings, const AddressChange& change);
 
     CycleSeams m_seams;
+    AddressConfirmation m_confirmation;  // what stands between cycles: the answer handed on, pages that erred
     QString sFirstLine;
     QString sAnswer;
     bool bOnline = true;

@@ -44,6 +44,7 @@ function after(word, nth,    i) {
 /^== / { bench = $2; section = ""; next }
 bench == "bench_querycycle" && /query cycle CPU:/ { cycle = after("median") }
 bench == "bench_querycycle" && /bare curl GET CPU:/ { get = after("median") }
+bench == "bench_querycycle" && /requests per quiet cycle:/ { quietRequests = after("cycle:") }
 bench == "bench_addlog" && /AddLog to end of next paint/ { paint = after("median") }
 bench == "bench_addlog" && /of which CPU of this thread/ { paintCpu = after("median") }
 bench == "bench_addlog" && /memory per entry:/ { perEntry = after("entry:") }
@@ -81,6 +82,9 @@ END {
     if (get > 0)
         printf "  %-44s %9.1f us %11.1f us %8.2f  %-9s %s\n", "query cycle CPU / bare libcurl GET", cycle, get,
                cycle / get, "<= 1.15", verdict(cycle / get, 1.15)
+    if (quietRequests > 0)
+        printf "  %-44s %12.2f %14s %8s  %-9s %s\n", "requests of a quiet cycle (two hosts listed)", quietRequests, "-", "",
+               "<= 1", verdict(quietRequests, 1)
     if (startB > 0)
         printf "  %-44s %9.1f ms %11.1f ms %8.2f  %-9s %s\n", "start to end of first cycle / bare window", startQ,
                startB, startQ / startB, "<= 1.25", verdict(startQ / startB, 1.25)

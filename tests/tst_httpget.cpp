@@ -508,7 +508,7 @@ void TestHttpGet::stoppedQueryAsksNoFurtherUrl()
     server.setReply("/stalls", Reply{.body = "203.0.113.7", .action = Reply::Action::Stall});
     server.setReply("/ip", Reply{.body = "203.0.113.9"});
     HttpGetOptions options;
-    AddressQueryResult result{.answered = true, .lines = {u"left over"_s}};
+    AddressQueryResult result{.answered = true, .lines = {u"left over"_s}, .address = u"198.51.100.1"_s, .answeredBy = 0};
 
     const StoppedCall call = stopAfter(std::chrono::milliseconds(stopAfterMs), [&](const std::atomic<bool>* stop) {
         options.stop = stop;

@@ -95,11 +95,11 @@ private slots:
 
     void acceptedAnswerShownStampedAndLogged();
     void fallsBackToTheNextUrl();
-    void lastUrlAnswerTakenWhateverItBegins();
+    void textWithoutAnAddressIsNoAnswer();
     void lostConnectionReportedOncePerLoss();
     void changeHandling_data();
     void changeHandling();
-    void blankAnswerFromLastUrlChangesNothing();
+    void heldBackChangeLeavesTheStandingAnswerShown();
     void dailyLogFileThatCannotBeWritten();
     void commandStartedWithTheFirstLine();
     void commandThatCannotStartKeepsTheDailyLogLine();
@@ -122,7 +122,8 @@ private slots:
     void windowAnswersWhileACycleWaits();
 
 private:
-    // Shown, and by default with its first cycle ended.
+    // Shown, and by default with its first cycle ended. A path such as "/ip" is asked on 127.0.0.1,
+    // "localhost/ip" under that name: the same server as a page of a second host.
     std::unique_ptr<TfrmMain> makeWindow(const QStringList& paths, bool waitForFirstCycle = true);
     QLineEdit* edLastDat(TfrmMain& window) { return window.findChild<QLineEdit*>(u"edLastDat"_s); }
     QListView* lstLog(TfrmMain& window) { return window.findChild<QListView*>(u"lstLog"_s); }
@@ -161,8 +162,11 @@ std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths, b
     };
     seams.tls.available = false;
     seams.echoEndpoints.clear();
-    for (const QString& path : paths)
-        seams.echoEndpoints.append(u"127.0.0.1:"_s + QString::number(m_server->port()) + path);
+    for (const QString& path : paths) {
+        const qsizetype slash = path.indexOf(u'/');
+        const QString host = slash > 0 ? path.first(slash) : u"127.0.0.1"_s;
+        seams.echoEndpoints.append(host + u':' + QString::number(m_server->port()) + path.sliced(slash));
+    }
     seams.dataWaitLimit = std::chrono::seconds(2);
     seams.iniFile = m_workDir.filePath(u"none.ini"_s);
     auto window = std::make_unique<TfrmMain>(std::move(seams));
@@ -209,20 +213,23 @@ void TestMainWindow::fallsBackToTheNextUrl()
     QCOMPARE(m_server->requestCount("/unused"), 0);
 }
 
-void TestMainWindow::lastUrlAnswerTakenWhateverItBegins()
+// A status text, a word or blanks from any page, the last one too, is no address: the cycle goes
+// on and, with no page left, has no answer.
+void TestMainWindow::textWithoutAnAddressIsNoAnswer()
 {
-    m_server->setReply("/first", answer("error one"));
-    m_server->setReply("/last", answer("error"));
+    m_server->setReply("/first", answer("203.0.113.7"));
     auto window = makeWindow({u"/first"_s, u"/last"_s});
-    QCOMPARE(edLastDat(*window)->text(), u"error"_s);
+    QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
 
-    // Without a usable last response the text of an earlier URL is not taken.
-    Reply gone;
-    gone.action = Reply::Action::Close;
-    m_server->setReply("/last", gone);
-    QVERIFY(runCycle(*window));
-    QCOMPARE(eventLogEntries(*window).last(), kOffline);
-    QVERIFY(!window->lastCycle().bOnline);
+    m_server->setReply("/first", answer("503 Service Unavailable"));
+    for (const QByteArray& last : {QByteArray("error"), QByteArray(" \n")}) {
+        m_server->setReply("/last", answer(last));
+        QVERIFY(runCycle(*window));
+        QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+        QVERIFY(!window->lastCycle().bOnline);
+    }
+    QCOMPARE(eventLogEntries(*window), (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
+    QCOMPARE(m_server->requestCount("/last"), 2);
 }
 
 void TestMainWindow::lostConnectionReportedOncePerLoss()
@@ -301,21 +308,33 @@ void TestMainWindow::changeHandling()
     QCOMPARE(fileContents(u"260305_Log.txt"_s), dailyLog);
 }
 
-void TestMainWindow::blankAnswerFromLastUrlChangesNothing()
+// Two hosts that disagree hold a change back: the field keeps the answer that stands, the event
+// log names the disagreement once, and the change goes out once the second host agrees.
+void TestMainWindow::heldBackChangeLeavesTheStandingAnswerShown()
 {
-    m_server->setReply("/ip", answer("203.0.113.7"));
-    auto window = makeWindow({u"/ip"_s});
-    Reply notFound;
-    notFound.status = 404;
-    m_server->setReply("/ip", notFound);
-    QVERIFY(runCycle(*window));
-    QVERIFY(!window->lastCycle().bOnline);
-
-    m_server->setReply("/ip", answer(" \n"));
-    QVERIFY(runCycle(*window));
+    m_server->setReply("/a", answer("203.0.113.7"));
+    m_server->setReply("/b", answer("203.0.113.7 b"));
+    auto window = makeWindow({u"/a"_s, u"localhost/b"_s});
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
-    QCOMPARE(eventLogEntries(*window).size(), 2);
-    QVERIFY(window->lastCycle().bOnline);
+
+    m_server->setReply("/a", answer("198.51.100.5\nuptime 1"));
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        m_clock = m_clock.addSecs(60);
+        QVERIFY(runCycle(*window));
+        QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
+        QVERIFY(window->lastCycle().bOnline);
+    }
+    QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:09:03"_s);
+
+    m_server->setReply("/b", answer("198.51.100.5 b"));
+    m_clock = m_clock.addSecs(60);
+    QVERIFY(runCycle(*window));
+    QCOMPARE(edLastDat(*window)->text(), u"198.51.100.5"_s);
+    QCOMPARE(eventLogEntries(*window),
+             (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s,
+                          u"Q: Keine Einigkeit: 127.0.0.1 198.51.100.5, localhost 203.0.113.7 \u2013 keine \u00C4nderung weitergegeben."_s,
+                          u"5-3-26 09:10:03: 198.51.100.5\nuptime 1"_s}));
+    QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n5-3-26 09:10:03: 198.51.100.5\n"));
 }
 
 void TestMainWindow::dailyLogFileThatCannotBeWritten()

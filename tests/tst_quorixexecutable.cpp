@@ -4,6 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "QuorixRun.h"
 #include "SilentNameServerNamespace.h"
 #include "SilentTcpListener.h"
 #include "XvfbDisplay.h"
@@ -39,107 +40,6 @@ namespace {
 const QString kNoDisplay = u"quorix: no display found, running without a visible window (offscreen platform)"_s;
 const QString kOffline = u"E: Keine Internetverbindung."_s;
 const QString kCaption = u"WWW IP loggen \u00A9 Quorix-Entwickler V1.26125"_s;
-
-// The built executable, started as a user starts it: its INI file beside it, a working directory
-// of its own, the platform chosen by the executable. Nothing it asks leaves the machine: the proxy
-// settings send every query but those to 127.0.0.1 to a closed loopback port.
-class QuorixRun {
-public:
-    QuorixRun(const QString& executable, const QString& workDir)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(u"no_proxy"_s, u"127.0.0.1"_s);
-        environment.insert(u"NO_PROXY"_s, u"127.0.0.1"_s);
-        // A user service has a runtime directory; without one Qt says so on standard error.
-        environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
-        m_process.setProcessEnvironment(environment);
-        setProxy(u"http://127.0.0.1:1"_s);
-        // The user's own settings and daily logs stay out of reach: these folders stand in for them.
-        setUserDirectories(m_userDir.filePath(u"config"_s), m_userDir.filePath(u"state"_s));
-        m_process.setWorkingDirectory(workDir);
-        m_process.setProgram(executable);
-    }
-    ~QuorixRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QProcess& process() { return m_process; }
-    QString configHome() const { return m_process.processEnvironment().value(u"XDG_CONFIG_HOME"_s); }
-    QString stateHome() const { return m_process.processEnvironment().value(u"XDG_STATE_HOME"_s); }
-    void setUserDirectories(const QString& configHome, const QString& stateHome)
-    {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
-        environment.insert(u"XDG_STATE_HOME"_s, stateHome);
-        m_process.setProcessEnvironment(environment);
-    }
-    // Every query but those to 127.0.0.1 goes to this proxy.
-    void setProxy(const QString& url)
-    {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            environment.insert(QString::fromLatin1(name), url);
-        m_process.setProcessEnvironment(environment);
-    }
-    // Where nothing leads out anyway (a namespace of its own), the names go to its name server.
-    void withoutProxies()
-    {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            environment.remove(QString::fromLatin1(name));
-        m_process.setProcessEnvironment(environment);
-    }
-    // As a minimal system or a bare service starts it: no locale at all.
-    void withoutLocale()
-    {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        for (const QString& name : environment.keys()) {
-            if (name == u"LANG"_s || name == u"LANGUAGE"_s || name.startsWith(u"LC_"_s))
-                environment.remove(name);
-        }
-        m_process.setProcessEnvironment(environment);
-    }
-    void setDisplay(const QString& display)
-    {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        environment.insert(u"DISPLAY"_s, display);
-        m_process.setProcessEnvironment(environment);
-    }
-    void start(const QStringList& arguments = {})
-    {
-        m_process.setArguments(arguments);
-        m_process.start();
-    }
-    // Inside a network namespace of its own, where there is one: no route leads anywhere.
-    void startWithoutNetwork()
-    {
-        if (QProcess::execute(u"unshare"_s, {u"-rn"_s, u"true"_s}) != 0) {
-            start();
-            return;
-        }
-        const QString executable = m_process.program();
-        m_process.setProgram(u"unshare"_s);
-        start({u"-rn"_s, executable});
-    }
-    QString standardError()
-    {
-        m_stderr += m_process.readAllStandardError();
-        return QString::fromUtf8(m_stderr);
-    }
-    QStringList standardErrorLines() { return standardError().split(u'\n', Qt::SkipEmptyParts); }
-
-private:
-    QTemporaryDir m_runtimeDir;
-    QTemporaryDir m_userDir;
-    QProcess m_process;
-    QByteArray m_stderr;
-};
 
 QString runTool(const QString& program, const QStringList& arguments)
 {

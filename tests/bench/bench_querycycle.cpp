@@ -3,6 +3,9 @@
 // measured on the CPU clock of the whole process: from the start to the window's end of the
 // cycle, and around the GET on this thread. The loopback server answers on a thread of this
 // process too, in both.
+//
+// The URL list holds the page under a second host name as well: the cycle asks it only to confirm
+// a changed address, so a quiet cycle, with the address unchanged, still makes one request.
 
 #include "BareCurlGet.h"
 #include "BenchTiming.h"
@@ -87,10 +90,13 @@ int main(int argc, char** argv)
     const EchoPage echoPage(kAnswer);
     const std::string url = echoPage.url().toStdString();
 
-    UnconfiguredWindow bench({echoPage.endpoint()});
+    QString secondHost = echoPage.endpoint();
+    secondHost.replace(u"127.0.0.1"_s, u"localhost"_s);
+    UnconfiguredWindow bench({echoPage.endpoint(), secondHost});
     TfrmMain& window = bench.window();
-    bench.showWithoutTimer();  // its first cycle takes the answer as a change
+    bench.showWithoutTimer();  // its first cycle takes the answer as a change, confirmed by the second host
     QCoreApplication::processEvents();
+    const int requestsOfTheChange = echoPage.requestCount();
 
     if (window.lastCycle().sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
         std::fprintf(stderr, "the loopback URL does not answer as expected\n");
@@ -106,12 +112,15 @@ int main(int argc, char** argv)
     std::vector<double> cyclesOnThisThread;
     std::vector<double> gets;
     std::vector<double> quietGets;
+    int requestsOfTheCycles = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const int requestsBefore = echoPage.requestCount();
         for (int i = 0; i < kPerRound; ++i) {
             const CycleCpu cpu = timeCycle(window);
             cycles.push_back(cpu.process);
             cyclesOnThisThread.push_back(cpu.guiThread);
         }
+        requestsOfTheCycles += echoPage.requestCount() - requestsBefore;
         for (int i = 0; i < kPerRound; ++i)
             gets.push_back(timeBareGet(url, false));
         for (int i = 0; i < kPerRound; ++i)
@@ -136,6 +145,8 @@ int main(int argc, char** argv)
                 get.min, get.max);
     std::printf("  ratio (mean) %.2f, ratio (median) %.2f (target <= %.2f)\n", cycle.mean / get.mean,
                 cycle.median / get.median, kTargetRatio);
+    std::printf("  requests per quiet cycle: %.2f (target 1), of the first cycle's confirmed change: %d\n",
+                double(requestsOfTheCycles) / double(kRounds * kPerRound), requestsOfTheChange);
     std::printf("  for reference, bare curl GET + CURLOPT_NOSIGNAL CPU: mean %7.1f us, median %7.1f us; "
                 "cycle ratio to it (mean) %.2f, (median) %.2f\n",
                 quietGet.mean, quietGet.median, cycle.mean / quietGet.mean, cycle.median / quietGet.median);
