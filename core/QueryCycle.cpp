@@ -5,6 +5,7 @@
 #include "core/Configuration.h"
 #include "core/DailyLog.h"
 #include "core/DateTexts.h"
+#include "core/TerminationRequest.h"
 #include "core/channels/CommandRunner.h"
 #include "core/channels/HomeAssistantDiscovery.h"
 #include "core/channels/MqttClient.h"
@@ -99,10 +100,11 @@ void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine
 
 // A channel that fails must not cost the change its other channels or its line in the daily log:
 // its error is logged as the exception handler would, and change handling goes on. Once the
-// program is ending, no further step begins: no connection, command or line after the stop.
+// program is ending, no further step begins: no connection, command or line after the stop or
+// the signal.
 void QueryCycle::runChannel(void (QueryCycle::*channel)())
 {
-    if (m_stop)
+    if (m_stop || terminationRequested)
         return;
     try {
         (this->*channel)();
