@@ -1,5 +1,7 @@
 #include "app/TerminationSignals.h"
 
+#include "core/TerminationRequest.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -12,11 +14,13 @@
 
 namespace {
 
-// The handler may run in any thread at any moment: all it touches is this descriptor.
+// The handler may run in any thread at any moment: all it touches is this descriptor and the
+// lock-free flag that the query cycle reads.
 std::atomic<int> writeEnd{-1};
 
 void onTerminationSignal(int signalNumber)
 {
+    terminationRequested = true;
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds an unread signal: dropping this one loses nothing.

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT end the program in order: the signal handler only writes the signal into a
-// pipe, and the event loop of the thread that made this object reports it as received(). Made
+// SIGTERM and SIGINT end the program in order: the signal handler only sets terminationRequested
+// and writes the signal into a pipe, and the event loop of the thread that made this object
+// reports it as received(). Made
 // before any database client library loads: a program without handlers of its own can no longer
 // be ended by these signals once the Firebird client has connected; with them, it can.
 class TerminationSignals : public QObject {

@@ -4,6 +4,7 @@
 #include "core/AnswerText.h"
 #include "core/DailyLog.h"
 #include "core/DateTexts.h"
+#include "core/TerminationRequest.h"
 #include "core/channels/CommandRunner.h"
 #include "core/channels/HomeAssistantDiscovery.h"
 #include "core/channels/MqttClient.h"
@@ -107,11 +108,12 @@ void QueryCycle::HandleChange(const Configuration& settings, const QStringList& 
 
 // A step that fails must not cost the change its other steps or its line in the daily log: its
 // error is logged as the exception handler would, and change handling goes on. Once the program is
-// ending, no further step starts.
+// ending, no further step starts: no connection, command or daily log line after the stop, nor
+// after a termination signal that the window has not read yet.
 void QueryCycle::runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change)
 {
     for (const ChangeStep step : steps) {
-        if (m_stop)
+        if (m_stop || terminationRequested)
             return;
         try {
             (this->*step)(settings, change);
