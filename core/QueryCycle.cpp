@@ -36,6 +36,7 @@ void QueryCycle::AddLog(const QString& text)
 
 void QueryCycle::run(const CycleSettings& settings)
 {
+    CycleReport report;
     try {
         m_settings = settings;
         // The connections of the previous change end here, whether this cycle gets an answer or not.
@@ -52,11 +53,13 @@ void QueryCycle::run(const CycleSettings& settings)
         AddressQueryResult result = queryAddress(m_settings.slUrls, options);
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
-            emit finished();
+            emit finished(report);
             return;
         }
 
         const QDateTime now = m_seams.now();
+        report.queriedAt = now;
+        report.answered = result.answered;
         m_lastTime = queryStamp(now);
         emit queryTimesSet(m_lastTime, timeOfDay(now.addMSecs(m_settings.intervalMs)));
 
@@ -76,7 +79,7 @@ void QueryCycle::run(const CycleSettings& settings)
     } catch (...) {
         emit uncaughtError(u"Unknown error"_s);
     }
-    emit finished();
+    emit finished(report);
 }
 
 void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine)

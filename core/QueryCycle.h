@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CycleReport.h"
 #include "core/CycleSettings.h"
 #include "core/channels/DatabaseConnection.h"
 
@@ -48,7 +49,7 @@ signals:
     void queryTimesSet(const QString& lastTime, const QString& nextTime);
     // The first line of an accepted answer.
     void answerShown(const QString& firstLine);
-    void finished();
+    void finished(const CycleReport& report);
     // An error that no step expected; the rest of what raised it was skipped.
     void uncaughtError(const QString& message);
 

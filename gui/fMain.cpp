@@ -4,6 +4,7 @@
 
 #include "core/AnswerText.h"
 #include "core/Configuration.h"
+#include "core/DateTexts.h"
 #include "gui/EventLogModel.h"
 #include "core/IniFile.h"
 #include "gui/LastEntryFollower.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <stdexcept>
 
@@ -46,6 +48,11 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(15000);
     connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    // On time to the second that "Nächste:" shows; a coarse timer may come 5 % early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_retryTimer, &QTimer::timeout, this, guardedSlot(&TfrmMain::startCycleNow));
 
     sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
                                          : m_seams.iniFile;
@@ -288,11 +295,48 @@ void TfrmMain::Timer1Timer()
     QMetaObject::invokeMethod(m_cycle, [cycle = m_cycle, settings] { cycle->run(settings); }, Qt::QueuedConnection);
 }
 
-void TfrmMain::cycleFinished()
+void TfrmMain::cycleFinished(const CycleReport& report)
 {
     m_cycleRunning = false;
     unsetCursor();
+    planNextCycle(report);
     emit cycleEnded();
+    if (std::exchange(m_earlyCyclePending, false))
+        guarded([this] { startCycleNow(); });
+}
+
+// A retry that falls due while a cycle runs is ignored like a tick; that cycle's end plans anew.
+void TfrmMain::planNextCycle(const CycleReport& report)
+{
+    m_retryTimer->stop();
+    if (!report.queriedAt.isValid())
+        return;
+    const std::chrono::milliseconds interval{Timer1->interval()};
+    const std::chrono::milliseconds wait = m_retryBackoff.afterCycle(report.answered, interval);
+    if (wait >= interval)
+        return;
+    m_retryTimer->start(wait);
+    m_nextTime = timeOfDay(report.queriedAt.addMSecs(wait.count()));
+    showQueryTexts();
+}
+
+void TfrmMain::requestEarlyCycle()
+{
+    if (m_cycleRunning) {
+        m_earlyCyclePending = true;
+        return;
+    }
+    startCycleNow();
+}
+
+// As the query button: the interval starts anew from this cycle.
+void TfrmMain::startCycleNow()
+{
+    if (m_cycleRunning)
+        return;
+    Timer1->stop();
+    Timer1->start();
+    Timer1Timer();
 }
 
 bool TfrmMain::cycleRunning() const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/CycleReport.h"
 #include "core/DbConnectionSettings.h"
+#include "core/RetryBackoff.h"
 #include "gui/MainWindowSeams.h"
 
 #include <QPointer>
@@ -39,6 +41,10 @@ public:
     // Starts a query cycle; while one runs, a further start is ignored.
     void Timer1Timer();
     void spStartClick();
+    // A cycle at once, because something may have changed the way out (the network, a wake-up).
+    // The interval starts anew from it. While a cycle runs, one more follows once it ends, since
+    // the running one may have used the old way out.
+    void requestEarlyCycle();
     void spHilfeClick();
     void AppHelpHandler();
     void lstLogDblClick();
@@ -96,7 +102,9 @@ private:
     void readDatabaseSection(const IniFile& ini);
     void startCycleThread();
     void stopCycleThread();
-    void cycleFinished();
+    void cycleFinished(const CycleReport& report);
+    void startCycleNow();
+    void planNextCycle(const CycleReport& report);
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -109,6 +117,10 @@ private:
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
     bool m_cycleRunning = false;
+    bool m_earlyCyclePending = false;
+    // After a cycle without an answer, the next one comes before the interval is up.
+    RetryBackoff m_retryBackoff;
+    QTimer* m_retryTimer = nullptr;
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.
