@@ -25,9 +25,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -326,7 +326,7 @@ void TfrmMain::requestEarlyCycle()
         m_earlyCyclePending = true;
         return;
     }
-    startCycleNow();
+    guarded([this] { startCycleNow(); });
 }
 
 // As the query button: the interval starts anew from this cycle.
