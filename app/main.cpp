@@ -2,6 +2,7 @@
 #include "app/GermanQtTexts.h"
 #include "app/LeaveAtOnce.h"
 #include "app/OffscreenNotices.h"
+#include "core/EarlyCycleTriggers.h"
 #include "core/HostLookup.h"
 #include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
@@ -55,6 +56,10 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &frmMain, &QWidget::close);
     frmMain.show();
+    // A new network or a wake-up is looked at within seconds, not only when the interval is up.
+    EarlyCycleTriggers earlyCycles;
+    QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::requestEarlyCycle);
+    earlyCycles.start();
     // The main window and the help window both take the application's icon.
     QIcon icon;
     icon.addFile(u":/icons/quorix-48.png"_s);

@@ -61,8 +61,11 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
         log(line);
     m_lastDisagreement = line;
 
-    if (verdict.chosen < 0)
-        return standingAnswer();
+    if (verdict.chosen < 0) {
+        AddressQueryResult standing = standingAnswer();
+        standing.disputed = verdict.outcome == Outcome::Disputed;
+        return standing;
+    }
     const Opinion& chosen = opinions.at(verdict.chosen);
     m_standingAddress = chosen.address;
     m_standingLines = chosen.lines;

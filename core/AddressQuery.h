@@ -18,6 +18,7 @@ struct AddressQueryResult {
     QStringList lines;
     QString address;
     qsizetype answeredBy = -1;  // the position in the URL list of the page that answered
+    bool disputed = false;      // a changed address was held back: no two pages agreed on it
 };
 
 // Asks one page with a request of its own: its answer when the response is usable and begins

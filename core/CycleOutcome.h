@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // What a query cycle leaves behind, as the window learns it when the cycle has ended: a copy, so
 // that nobody reads the cycle's own state while its thread may change it.
 struct CycleOutcome {
+    // When the cycle asked its pages (the time "Letzte Abfrage:" shows); invalid when it ended
+    // before that: the program was ending, or an error that nobody expected left it early.
+    QDateTime queriedAt;
+    bool answered = false;       // one of the pages gave a usable answer
+    bool disputed = false;       // a changed address was held back, since no two pages agreed
     bool bOnline = true;         // the cycle got a usable answer, or the program was ending
     QString sAnswer;             // the full answer that stands
     QString sFirstLine;          // its first line

@@ -36,6 +36,7 @@ void QueryCycle::AddLog(const QString& text)
 
 void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds interval)
 {
+    CycleOutcome outcome;
     try {
         // The connections of the previous change end here, whether this cycle gets an answer or not.
         releaseMqttClient();
@@ -55,11 +56,14 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
             result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); });
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
-            emit finished(outcome());
+            emit finished(withKeptState(outcome));
             return;
         }
 
         const QDateTime now = m_seams.now();
+        outcome.queriedAt = now;
+        outcome.answered = result.answered;
+        outcome.disputed = result.disputed;
         const QString stamp = queryStamp(now);
         emit queryTimesSet(stamp, timeOfDay(now.addMSecs(interval.count())));
 
@@ -79,12 +83,18 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
     } catch (...) {
         emit uncaughtError(u"Unknown error"_s);
     }
-    emit finished(outcome());
+    emit finished(withKeptState(outcome));
 }
 
-CycleOutcome QueryCycle::outcome() const
+// What the cycle keeps for the next one, as the window may read it.
+CycleOutcome QueryCycle::withKeptState(CycleOutcome outcome) const
 {
-    return {bOnline, sAnswer, sFirstLine, DB.isConnected(), mqttClient != nullptr};
+    outcome.bOnline = bOnline;
+    outcome.sAnswer = sAnswer;
+    outcome.sFirstLine = sFirstLine;
+    outcome.databaseOpen = DB.isConnected();
+    outcome.mqttClientKept = mqttClient != nullptr;
+    return outcome;
 }
 
 // The channels of a changed answer, then, for a changed first line, the command and the daily

@@ -71,7 +71,7 @@ private:
     void HandleChange(const Configuration& settings, const QStringList& lines, const QString& firstLine,
                       const QString& stamp);
     void runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change);
-    CycleOutcome outcome() const;
+    CycleOutcome withKeptState(CycleOutcome outcome) const;
     void releaseMqttClient();
 
     void MqttSend(const Configuration& settings, const AddressChange& change);

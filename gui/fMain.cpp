@@ -3,6 +3,7 @@
 #include "ui_fMain.h"
 
 #include "core/Configuration.h"
+#include "core/DateTexts.h"
 #include "gui/EventLogModel.h"
 #include "gui/LastEntryFollower.h"
 #include "core/QueryCycle.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +46,11 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(15000);
     connect(Timer1, &QTimer::timeout, this, guardedSlot(&TfrmMain::Timer1Timer));
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    // On time to the second that "Nächste:" shows; a coarse timer may come 5 % early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_retryTimer, &QTimer::timeout, this, guardedSlot(&TfrmMain::startCycleNow));
 
     sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
                                          : m_seams.iniFile;
@@ -206,7 +213,46 @@ void TfrmMain::cycleFinished(const CycleOutcome& outcome)
     m_lastCycle = outcome;
     m_cycleRunning = false;
     unsetCursor();
+    planNextCycle(outcome);
     emit cycleEnded();
+    if (std::exchange(m_earlyCyclePending, false))
+        guarded([this] { startCycleNow(); });
+}
+
+// A retry that falls due while a cycle runs is ignored like a tick; that cycle's end plans anew. A
+// cycle without an answer, or whose change was held back because no two pages agreed, is followed
+// sooner than the interval: the line may be back, the pages may agree.
+void TfrmMain::planNextCycle(const CycleOutcome& outcome)
+{
+    m_retryTimer->stop();
+    if (!outcome.queriedAt.isValid())
+        return;
+    const std::chrono::milliseconds interval{Timer1->interval()};
+    const std::chrono::milliseconds wait = m_retryBackoff.afterCycle(outcome.answered && !outcome.disputed, interval);
+    if (wait >= interval)
+        return;
+    m_retryTimer->start(wait);
+    m_nextTime = timeOfDay(outcome.queriedAt.addMSecs(wait.count()));
+    showQueryTexts();
+}
+
+void TfrmMain::requestEarlyCycle()
+{
+    if (m_cycleRunning) {
+        m_earlyCyclePending = true;
+        return;
+    }
+    guarded([this] { startCycleNow(); });
+}
+
+// As the query button: the interval starts anew from this cycle.
+void TfrmMain::startCycleNow()
+{
+    if (m_cycleRunning)
+        return;
+    Timer1->stop();
+    Timer1->start();
+    Timer1Timer();
 }
 
 bool TfrmMain::cycleRunning() const

@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/CycleOutcome.h"
+#include "core/RetryBackoff.h"
 #include "gui/MainWindowSeams.h"
 
 #include <QPointer>
@@ -39,6 +40,10 @@ public:
     // Starts a query cycle; while one runs, a further start is ignored.
     void Timer1Timer();
     void spStartClick();
+    // A cycle at once, because something may have changed the way out (the network, a wake-up).
+    // The interval starts anew from it. While a cycle runs, one more follows once it ends, since
+    // the running one may have used the old way out.
+    void requestEarlyCycle();
     void spHilfeClick();
     void AppHelpHandler();
     void lstLogDblClick();
@@ -84,6 +89,8 @@ private:
     void showLastAnswer();
     void startCycleThread();
     void cycleFinished(const CycleOutcome& outcome);
+    void startCycleNow();
+    void planNextCycle(const CycleOutcome& outcome);
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -99,6 +106,10 @@ private:
     bool m_cycleThreadEnded = false;  // once endCycleThread() has run
     bool m_cycleRunning = false;
     CycleOutcome m_lastCycle;
+    bool m_earlyCyclePending = false;
+    // After a cycle without an answer, the next one comes before the interval is up.
+    RetryBackoff m_retryBackoff;
+    QTimer* m_retryTimer = nullptr;
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.

@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--package" || "${1:-}" == "--tests" ]]; then
 fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
-               firebird3.0-server firebird3.0-utils)
+               firebird3.0-server firebird3.0-utils iproute2 dbus-daemon)
 fi
 
 missing=()

@@ -120,6 +120,8 @@ private slots:
     void helpKeyAndButtonOpenTheStartPage();
     void helpLinkRunsTheQueryButton();
     void windowAnswersWhileACycleWaits();
+    void nextQuerySoonerWhileTheLineIsDown();
+    void earlyCycleFollowsARunningOne();
 
 private:
     // Shown, and by default with its first cycle ended. A path such as "/ip" is asked on 127.0.0.1,
@@ -675,6 +677,63 @@ void TestMainWindow::windowAnswersWhileACycleWaits()
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(m_server->requestCount("/silent"), 1);
     QCOMPARE(m_server->requestCount("/ip"), 1);
+}
+
+// "Nächste:" shows when the next cycle really comes: 10 s after a cycle without an answer, then
+// twice as long each time up to the interval, and the interval again after an answer. The
+// interval itself stays as the settings give it.
+void TestMainWindow::nextQuerySoonerWhileTheLineIsDown()
+{
+    Reply down;
+    down.action = Reply::Action::Close;
+    m_server->setReply("/ip", down);
+    auto window = makeWindow({u"/ip"_s});
+    auto* next = window->findChild<QLabel*>(u"lbNextTime"_s);
+    QCOMPARE(next->text(), u"09:07:13"_s);
+
+    window->Timer1->setInterval(60000);  // as [Prog] Intervall=60 sets it
+    QStringList shown;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(runCycle(*window));
+        shown << next->text();
+    }
+    m_server->setReply("/ip", answer("203.0.113.7"));
+    QVERIFY(runCycle(*window));
+    shown << next->text();
+    m_server->setReply("/ip", down);
+    QVERIFY(runCycle(*window));
+    shown << next->text();
+    QCOMPARE(shown, (QStringList{u"09:07:23"_s, u"09:07:43"_s, u"09:08:03"_s, u"09:08:03"_s, u"09:07:13"_s}));
+    QCOMPARE(window->Timer1->interval(), 60000);
+    QCOMPARE(eventLogEntries(*window), (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
+}
+
+// A change of the network while a cycle runs brings one more cycle once it ends, however often it
+// was asked for; a tick meanwhile is still ignored. An early cycle restarts the interval.
+void TestMainWindow::earlyCycleFollowsARunningOne()
+{
+    Reply slow = answer("203.0.113.7");
+    slow.delay = std::chrono::milliseconds(500);
+    m_server->setReply("/ip", slow);
+    auto window = makeWindow({u"/ip"_s}, false);
+    QTRY_COMPARE(m_server->requestCount("/ip"), 1);
+    window->requestEarlyCycle();
+    window->requestEarlyCycle();
+    window->Timer1Timer();
+    QVERIFY(waitForCycleEnd(*window));
+    QVERIFY(window->cycleRunning());
+    QVERIFY(waitForCycleEnd(*window));
+    QTest::qWait(1000);
+    QCOMPARE(m_server->requestCount("/ip"), 2);
+    QVERIFY(!window->cycleRunning());
+
+    window->Timer1->setInterval(60000);
+    QTest::qWait(100);
+    window->requestEarlyCycle();
+    QVERIFY(window->cycleRunning());
+    QVERIFY(window->Timer1->remainingTime() > 59000);
+    QVERIFY(waitForCycleEnd(*window));
+    QCOMPARE(m_server->requestCount("/ip"), 3);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -12,9 +12,13 @@
 //
 // Called as `bench_startup [<quorix> <bare_window>]`; without arguments it runs the programs of
 // the build it belongs to.
+//
+// The idle figures come twice for quorix: on this machine as it is, and with a system bus of the
+// benchmark's own where a stand-in for logind waits, as on a desktop.
 
 #include "BenchTiming.h"
 #include "EchoPage.h"
+#include "LogindStandIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -375,6 +379,14 @@ int run(const QString& quorixPath, const QString& bareWindowPath)
         throw std::runtime_error("the echo page was not asked once by every start");
 
     const std::vector<IdleFigures> idle = measureIdle({&quorix, &bare});
+    // The same where a system bus is there: the program listens for logind's wake-up on it.
+    std::vector<IdleFigures> idleWithBus;
+    {
+        const LogindStandIn logind;
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8());
+        idleWithBus = measureIdle({&quorix});
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
 
     const StartFigures q = summariseStarts(quorixStarts);
     const StartFigures b = summariseStarts(bareStarts);
@@ -407,6 +419,8 @@ int run(const QString& quorixPath, const QString& bareWindowPath)
                 idle[0].wakeUpsPerMinute);
     std::printf("  bare window: CPU %.2f ms per minute, %.0f wake-ups per minute\n", idle[1].cpuMsPerMinute,
                 idle[1].wakeUpsPerMinute);
+    std::printf("  quorix with a system bus and logind: CPU %.2f ms per minute, %.0f wake-ups per minute\n",
+                idleWithBus[0].cpuMsPerMinute, idleWithBus[0].wakeUpsPerMinute);
     return 0;
 }
 
