@@ -51,6 +51,11 @@ bool mqttRetain(const IniFile& ini)
     return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;
 }
 
+bool routerOn(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Router"_s, QString()) != u"0"_s;
+}
+
 QString mqttDiscoveryPrefix(const IniFile& ini)
 {
     QString prefix = ini.readString(u"MQTT"_s, u"Discovery"_s, QString());

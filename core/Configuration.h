@@ -29,6 +29,9 @@ bool isMqttChannelOn(const QString& host, int port, const QString& topic);
 // leaves it off.
 bool mqttRetain(const IniFile& ini);
 
+// [Prog] Router: 0 turns asking the LAN's router off; 1, any other value or no key leaves it on.
+bool routerOn(const IniFile& ini);
+
 // [MQTT] Discovery: the Home Assistant discovery prefix, usually "homeassistant", without a
 // trailing "/"; empty (discovery off) when the key is missing or empty.
 QString mqttDiscoveryPrefix(const IniFile& ini);

@@ -9,6 +9,7 @@
 #include "gui/LastEntryFollower.h"
 #include "core/QueryCycle.h"
 #include "core/SecretsExposure.h"
+#include "core/router/RouterThread.h"
 #include "gui/help/fHilfe.h"
 
 #include <QClipboard>
@@ -178,8 +179,21 @@ void TfrmMain::FormShow()
     if (IniFile::exists(sIniFile))
         readConfiguration();
     slUrls += echoEndpointUrls(iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints, m_seams.tls.available);
+    // A router names IPv4 WAN addresses only.
+    if (bRouter && iIpVersion == 4)
+        startRouter();
     Timer1->start();
     Timer1Timer();
+}
+
+// Discovery takes seconds on the router's own thread; its line comes when it ends, after the
+// start-up report.
+void TfrmMain::startRouter()
+{
+    m_router = new RouterThread(this);
+    connect(m_router, &RouterThread::logEntry, this, &TfrmMain::AddLog);
+    connect(m_router, &RouterThread::newsArrived, this, guardedSlot(&TfrmMain::requestEarlyCycle));
+    m_router->discover();
 }
 
 void TfrmMain::readConfiguration()
@@ -194,6 +208,7 @@ void TfrmMain::readConfiguration()
 
     slUrls += configuredUrls(ini);
     iIpVersion = watchedIpVersion(ini);
+    bRouter = routerOn(ini);
     if (iIpVersion == 6)
         AddLog(u"Link: IPv6"_s);
 
@@ -293,6 +308,20 @@ void TfrmMain::cycleFinished()
     m_cycleRunning = false;
     unsetCursor();
     emit cycleEnded();
+    if (m_earlyCyclePending) {
+        m_earlyCyclePending = false;
+        requestEarlyCycle();
+    }
+}
+
+void TfrmMain::requestEarlyCycle()
+{
+    // The running cycle may have asked before the news: one more comes once it ends.
+    if (m_cycleRunning) {
+        m_earlyCyclePending = true;
+        return;
+    }
+    spStartClick();
 }
 
 bool TfrmMain::cycleRunning() const

@@ -16,6 +16,7 @@ class QMenu;
 class QThread;
 class QTimer;
 class QueryCycle;
+class RouterThread;
 class TfrmHilfe;
 
 namespace Ui {
@@ -39,6 +40,9 @@ public:
     // Starts a query cycle; while one runs, a further start is ignored.
     void Timer1Timer();
     void spStartClick();
+    // A cycle at once, because the router named a new WAN address. The interval starts anew from
+    // it. While a cycle runs, one more follows once it ends.
+    void requestEarlyCycle();
     void spHilfeClick();
     void AppHelpHandler();
     void lstLogDblClick();
@@ -72,6 +76,7 @@ public:
     QString sExecSql;
     QStringList slProtocols;
     DbConnectionSettings DB;
+    bool bRouter = true;  // [Prog] Router: ask the LAN's router
 
     QTimer* Timer1 = nullptr;
     // Created at the first help request; closing it only hides it. A top-level window of its own,
@@ -97,6 +102,7 @@ private:
     void startCycleThread();
     void stopCycleThread();
     void cycleFinished();
+    void startRouter();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -109,6 +115,8 @@ private:
     QThread* m_cycleThread = nullptr;
     QueryCycle* m_cycle = nullptr;
     bool m_cycleRunning = false;
+    bool m_earlyCyclePending = false;
+    RouterThread* m_router = nullptr;  // none with Router=0 or IPVersion=6
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.
