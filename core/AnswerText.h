@@ -13,8 +13,16 @@
 // and splits it at CR, LF and CR LF; a final line break adds no empty line.
 QStringList answerLines(const QByteArray& body);
 
-// True when the text, with leading blanks and line breaks ignored, begins with a decimal digit.
-bool isAcceptedAnswer(const QStringList& lines);
+// The address an answer begins with, in the family watched (4 or 6), written as addresses are
+// compared: IPv4 in dotted decimal, IPv6 as inet_ntop writes it (lower case, compressed). Leading blanks
+// and line breaks do not count. The address must end the text or be followed by a character that
+// cannot continue it (a line break, a blank, "<", ",", ";", "(" and the like). Empty when the
+// answer begins with anything else, among them an IPv4-mapped IPv6 address, a date, a status text
+// such as "503 Service Unavailable", or an address of the other family.
+QString leadingAddress(const QStringList& lines, int ipVersion);
+
+// True when the answer begins with an address of the watched family (see leadingAddress).
+bool isAcceptedAnswer(const QStringList& lines, int ipVersion);
 
 // Removes one last line that is blank after trimming.
 void dropTrailingBlankLine(QStringList& lines);

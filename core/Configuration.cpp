@@ -46,6 +46,11 @@ bool isMqttChannelOn(const QString& host, int port, const QString& topic)
     return !host.isEmpty() && port >= 1 && port <= 65535 && !topic.isEmpty();
 }
 
+bool addressConfirmation(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Confirm"_s, QString()) != u"0"_s;
+}
+
 bool mqttRetain(const IniFile& ini)
 {
     return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;

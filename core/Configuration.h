@@ -25,6 +25,10 @@ QStringList configuredUrls(const IniFile& ini);
 
 bool isMqttChannelOn(const QString& host, int port, const QString& topic);
 
+// [Prog] Confirm: 0 hands a changed address on as the first page gives it; 1, any other value or
+// no key has further pages confirm it first.
+bool addressConfirmation(const IniFile& ini);
+
 // [MQTT] Retain: 1 sets the retain flag on the published answer; 0, any other value or no key
 // leaves it off.
 bool mqttRetain(const IniFile& ini);

@@ -18,6 +18,7 @@
 struct CycleSettings {
     QStringList slUrls;
     int ipVersion = 4;  // every request of the query over this address family only
+    bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     QString sRunCmd;
     QString sRunParam;
     QString sMqttHost;

@@ -49,7 +49,11 @@ void QueryCycle::run(const CycleSettings& settings)
         options.attemptLimit = m_seams.attemptLimit;
         options.family = m_settings.ipVersion == 6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
         options.stop = &m_stop;
-        AddressQueryResult result = queryAddress(m_settings.slUrls, options);
+        // Query, confirm a changed address with further pages, then hand on what stands.
+        const QStringList urls = m_confirmation.askingOrder(m_settings.slUrls);
+        AddressQueryResult result = queryAddress(urls, options);
+        if (m_settings.bConfirm)
+            result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); });
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
             emit finished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AddressConfirmation.h"
 #include "core/CycleSettings.h"
 #include "core/channels/DatabaseConnection.h"
 
@@ -67,6 +68,7 @@ private:
     void RunCommand();
 
     CycleSeams m_seams;
+    AddressConfirmation m_confirmation;  // what stands between cycles: the answer handed on, pages that erred
     CycleSettings m_settings;  // of the running cycle; the MQTT publish after it reads them too
     QString m_lastTime;        // stamps the lines of a change
     std::atomic<bool> m_stop = false;

@@ -208,6 +208,7 @@ void TfrmMain::readConfiguration()
 
     slUrls += configuredUrls(ini);
     iIpVersion = watchedIpVersion(ini);
+    bConfirm = addressConfirmation(ini);
     bRouter = routerOn(ini);
     if (iIpVersion == 6)
         AddLog(u"Link: IPv6"_s);
@@ -286,6 +287,7 @@ void TfrmMain::Timer1Timer()
     CycleSettings settings;
     settings.slUrls = slUrls;
     settings.ipVersion = iIpVersion;
+    settings.bConfirm = bConfirm;
     settings.sRunCmd = sRunCmd;
     settings.sRunParam = sRunParam;
     settings.sMqttHost = sMqttHost;

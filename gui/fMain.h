@@ -61,6 +61,7 @@ public:
     QString sIniFile;
     int iInterval = 0;
     int iIpVersion = 4;  // the address family watched: 4 or 6
+    bool bConfirm = true;  // [Prog] Confirm
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;

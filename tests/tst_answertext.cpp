@@ -46,24 +46,53 @@ void TestAnswerText::lines()
 void TestAnswerText::acceptance_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("ipVersion");
+    QTest::addColumn<QString>("address");  // empty: no answer
 
-    QTest::newRow("address") << QByteArray("203.0.113.7") << true;
-    QTest::newRow("leading empty lines and blanks") << QByteArray("\n\n  203.0.113.7") << true;
-    QTest::newRow("IPv6 beginning with a digit") << QByteArray("2001:db8::1") << true;
-    QTest::newRow("IPv6 beginning with a letter") << QByteArray("fe80::1") << false;
-    QTest::newRow("html page") << QByteArray("<html><body>203.0.113.7</body></html>") << false;
-    QTest::newRow("blanks and line breaks only") << QByteArray(" \r\n \t\n") << false;
-    QTest::newRow("text") << QByteArray("error") << false;
-    QTest::newRow("control characters before the digit") << QByteArray("\x01\x1F" "9") << true;
-    QTest::newRow("full-width digit") << QByteArray("\xEF\xBC\x91") << false;
+    QTest::newRow("address") << QByteArray("203.0.113.7") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("blank lines and blanks before it") << QByteArray("\n\n  203.0.113.7") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("more lines after it") << QByteArray("203.0.113.7\nuptime 5\n") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("<br> after it") << QByteArray("203.0.113.7<br>link up") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("blank and free text after it") << QByteArray("203.0.113.7 --evil,x") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("comma, semicolon, bracket after it") << QByteArray("203.0.113.7,(x);") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("tab and CR after it") << QByteArray("203.0.113.7\t\r\n") << 4 << u"203.0.113.7"_s;
+    QTest::newRow("status text") << QByteArray("503 Service Unavailable") << 4 << QString();
+    QTest::newRow("404 page") << QByteArray("404 Not Found") << 4 << QString();
+    QTest::newRow("date") << QByteArray("2024-05-01") << 4 << QString();
+    QTest::newRow("three parts") << QByteArray("1.2.3") << 4 << QString();
+    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << 4 << QString();
+    QTest::newRow("number") << QByteArray("12345") << 4 << QString();
+    QTest::newRow("part above 255") << QByteArray("203.0.113.256") << 4 << QString();
+    QTest::newRow("part with a leading zero") << QByteArray("203.0.113.07") << 4 << QString();
+    QTest::newRow("ends with a dot") << QByteArray("203.0.113.7.") << 4 << QString();
+    QTest::newRow("host name") << QByteArray("203.0.113.7.nip.io") << 4 << QString();
+    QTest::newRow("letters right after it") << QByteArray("203.0.113.7abc") << 4 << QString();
+    QTest::newRow("with a port") << QByteArray("203.0.113.7:8080") << 4 << QString();
+    QTest::newRow("with a prefix length") << QByteArray("203.0.113.7/24") << 4 << QString();
+    QTest::newRow("IPv6 watching 4") << QByteArray("2001:db8::5") << 4 << QString();
+    QTest::newRow("IPv4 watching 6") << QByteArray("203.0.113.7") << 6 << QString();
+    QTest::newRow("IPv6") << QByteArray(" 2001:db8::5\n") << 6 << u"2001:db8::5"_s;
+    QTest::newRow("IPv6 written out, upper case") << QByteArray("2001:0DB8:0:0:0:0:0:5<br>x") << 6 << u"2001:db8::5"_s;
+    QTest::newRow("IPv6 beginning with a letter") << QByteArray("fe80::1 up") << 6 << u"fe80::1"_s;
+    QTest::newRow("IPv4-mapped IPv6") << QByteArray("::ffff:203.0.113.7") << 6 << QString();
+    QTest::newRow("IPv4-mapped IPv6 in hex") << QByteArray("::ffff:cb00:7107") << 6 << QString();
+    QTest::newRow("IPv6 with a zone") << QByteArray("fe80::1%eth0") << 6 << QString();
+    QTest::newRow("IPv6 watching 6, a word") << QByteArray("deadbeef") << 6 << QString();
+    QTest::newRow("html page") << QByteArray("<html><body>203.0.113.7</body></html>") << 4 << QString();
+    QTest::newRow("blanks and line breaks only") << QByteArray(" \r\n \t\n") << 4 << QString();
+    QTest::newRow("text") << QByteArray("error") << 4 << QString();
+    QTest::newRow("control characters before it") << QByteArray("\x01\x1F" "9.9.9.9") << 4 << u"9.9.9.9"_s;
+    QTest::newRow("full-width digit") << QByteArray("\xEF\xBC\x91.2.3.4") << 4 << QString();
 }
 
 void TestAnswerText::acceptance()
 {
     QFETCH(QByteArray, body);
-    QFETCH(bool, accepted);
-    QCOMPARE(isAcceptedAnswer(answerLines(body)), accepted);
+    QFETCH(int, ipVersion);
+    QFETCH(QString, address);
+    const QStringList lines = answerLines(body);
+    QCOMPARE(leadingAddress(lines, ipVersion), address);
+    QCOMPARE(isAcceptedAnswer(lines, ipVersion), !address.isEmpty());
 }
 
 void TestAnswerText::trailingBlankLine_data()

@@ -20,6 +20,8 @@ private slots:
     void urls();
     void ipVersion_data();
     void ipVersion();
+    void confirmation_data();
+    void confirmation();
     void mqttSwitch_data();
     void mqttSwitch();
     void statement_data();
@@ -207,6 +209,27 @@ void TestConfiguration::quotedPlaceholders()
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)
+void TestConfiguration::confirmation_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("no key") << QByteArray("[Prog]\nIntervall=60\n") << true;
+    QTest::newRow("Confirm=0") << QByteArray("[Prog]\nConfirm=0\n") << false;
+    QTest::newRow("Confirm=1") << QByteArray("[Prog]\nConfirm=1\n") << true;
+    QTest::newRow("Confirm=no is no 0") << QByteArray("[Prog]\nConfirm=no\n") << true;
+    QTest::newRow("Confirm=0 in another section") << QByteArray("[Link]\nConfirm=0\n") << true;
+}
+
+void TestConfiguration::confirmation()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, on);
+    IniFile ini;
+    ini.loadFromData(text);
+    QCOMPARE(addressConfirmation(ini), on);
+}
+
 void TestConfiguration::mqttRetainAndDiscovery_data()
 {
     QTest::addColumn<QByteArray>("section");

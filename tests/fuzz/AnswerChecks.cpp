@@ -4,10 +4,13 @@
 #include "core/AnswerText.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+
+#include <arpa/inet.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,12 +53,27 @@ void checkLines(const QStringList& lines)
         checkTrim(line);
     }
 
-    const bool accepted = isAcceptedAnswer(lines);
     const auto firstFilled = std::find_if(lines.cbegin(), lines.cend(),
                                           [](const QString& line) { return !trimControls(line).isEmpty(); });
-    const bool startsWithDigit = firstFilled != lines.cend() && trimControls(*firstFilled).front() >= u'0'
-        && trimControls(*firstFilled).front() <= u'9';
-    expectThat(accepted == startsWithDigit, "accepted exactly when the first non-blank line begins with a digit");
+    const QString firstText = firstFilled == lines.cend() ? QString() : trimControls(*firstFilled);
+    for (const int ipVersion : {4, 6}) {
+        const QString address = leadingAddress(lines, ipVersion);
+        expectThat(isAcceptedAnswer(lines, ipVersion) == !address.isEmpty(), "accepted exactly when an address leads");
+        if (address.isEmpty())
+            continue;
+        unsigned char bytes[16] = {};
+        expectThat(inet_pton(ipVersion == 6 ? AF_INET6 : AF_INET, address.toLatin1().constData(), bytes) == 1,
+                   "the leading address is an address of the watched family");
+        expectThat(ipVersion == 6 || firstText.startsWith(address), "an IPv4 address is taken as the answer wrote it");
+        const bool mapped = std::all_of(bytes, bytes + 10, [](unsigned char b) { return b == 0; }) && bytes[10] == 0xFF
+            && bytes[11] == 0xFF;
+        expectThat(ipVersion == 4 || !mapped, "no IPv4-mapped IPv6 address is an answer");
+        const qsizetype end = firstText.indexOf(QRegularExpression(ipVersion == 6 ? u"[^0-9A-Fa-f:.]"_s : u"[^0-9.]"_s));
+        const QChar after = end < 0 ? QChar() : firstText.at(end);
+        expectThat(end < 0 || !(after.isLetterOrNumber() || u".:%/-_"_s.contains(after)),
+                   "nothing that could continue an address follows it");
+    }
+    const bool accepted = isAcceptedAnswer(lines, 4);
 
     QStringList dropped = lines;
     dropTrailingBlankLine(dropped);
@@ -63,7 +81,7 @@ void checkLines(const QStringList& lines)
         expectThat(dropped == lines.first(lines.size() - 1), "a blank last line is dropped");
     else
         expectThat(dropped == lines, "only a blank last line is dropped");
-    expectThat(isAcceptedAnswer(dropped) == accepted, "dropping the blank last line keeps the acceptance");
+    expectThat(isAcceptedAnswer(dropped, 4) == accepted, "dropping the blank last line keeps the acceptance");
 
     const QString first = firstAnswerLine(lines);
     expectThat(lines.isEmpty() ? first.isEmpty() : first == trimControls(lines.first()),

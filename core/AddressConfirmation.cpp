@@ -1,0 +1,83 @@
+#include "core/AddressConfirmation.h"
+
+#include "core/FurtherPages.h"
+#include "core/OpinionTally.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int kOverruledToBeAskedLast = 2;
+} // namespace
+
+QStringList AddressConfirmation::askingOrder(const QStringList& urls) const
+{
+    QStringList order = urls;
+    std::stable_partition(order.begin(), order.end(), [this](const QString& url) {
+        return m_overruledInARow.value(url) < kOverruledToBeAskedLast;
+    });
+    return order;
+}
+
+AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const QStringList& urls,
+                                                const HttpGetOptions& options, const Log& log)
+{
+    if (!first.answered)
+        return first;
+    const QString firstUrl = urls.value(first.answeredBy);
+    if (first.address == m_standingAddress) {
+        countOverruled(firstUrl, first.address, first.address);
+        m_lastDisagreement.clear();
+        m_standingLines = first.lines;
+        return first;
+    }
+
+    QList<Opinion> opinions{{firstUrl, urlHost(firstUrl), first.address, first.lines}};
+    QSet<QString> askedHosts;
+    for (qsizetype at = 0; at <= first.answeredBy; ++at)
+        askedHosts.insert(urlHost(urls.at(at)));
+    FurtherPages furtherPages(urls.sliced(first.answeredBy + 1), std::move(askedHosts), options);
+    const std::vector<OpinionSource*> sources{&furtherPages};
+    for (OpinionSource* source : sources) {
+        while (!isDecided(opinions)) {
+            std::optional<Opinion> opinion = source->nextOpinion();
+            if (!opinion)
+                break;
+            opinions.append(std::move(*opinion));
+        }
+    }
+    if (options.stop && options.stop->load())
+        return {};
+
+    const Verdict verdict = tally(m_standingAddress, opinions);
+    if (!verdict.address.isEmpty()) {
+        for (const Opinion& opinion : opinions)
+            countOverruled(opinion.source, opinion.address, verdict.address);
+    }
+    const QString line = disagreementLine(verdict, opinions);
+    if (!line.isEmpty() && line != m_lastDisagreement)
+        log(line);
+    m_lastDisagreement = line;
+
+    if (verdict.chosen < 0)
+        return standingAnswer();
+    const Opinion& chosen = opinions.at(verdict.chosen);
+    m_standingAddress = chosen.address;
+    m_standingLines = chosen.lines;
+    return {true, chosen.lines, chosen.address, urls.indexOf(chosen.source)};
+}
+
+void AddressConfirmation::countOverruled(const QString& source, const QString& address, const QString& decided)
+{
+    if (address == decided)
+        m_overruledInARow.remove(source);
+    else
+        ++m_overruledInARow[source];
+}
+
+AddressQueryResult AddressConfirmation::standingAnswer() const
+{
+    return {true, m_standingLines, m_standingAddress, -1};
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/AddressQuery.h"
+#include "core/HttpGet.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A changed address rests on more than one page's word: before a change is handed on, further
+// pages are asked (see FurtherPages and OpinionTally), and only a confirmed address goes out. An
+// unchanged address costs no further request.
+//
+// Kept from cycle to cycle: the answer that stands (the last one handed on), the event-log line of
+// the last disagreement, so that a repeat writes nothing, and how often each page was overruled in
+// a row. A page overruled twice in a row is asked last, after every other page, until it agrees
+// with the decided address again: a page that keeps erring does not cost three requests a cycle.
+class AddressConfirmation {
+public:
+    using Log = std::function<void(const QString&)>;
+
+    // The URLs in the order a cycle asks them: the pages overruled again and again last.
+    QStringList askingOrder(const QStringList& urls) const;
+
+    // The answer to hand on, given the query's first answer over the URLs in the order asked. An
+    // answer with the address that stands passes unchanged. A change that is not confirmed comes
+    // back as the answer that stands (so nothing changes) and writes its line to the log, once
+    // while the disagreement stays the same. Without an answer, or when options.stop is set while
+    // further pages are asked, there is no answer.
+    AddressQueryResult confirm(AddressQueryResult first, const QStringList& urls, const HttpGetOptions& options,
+                               const Log& log);
+
+private:
+    void countOverruled(const QString& source, const QString& address, const QString& decided);
+    AddressQueryResult standingAnswer() const;
+
+    QString m_standingAddress;
+    QStringList m_standingLines;
+    QString m_lastDisagreement;
+    QHash<QString, int> m_overruledInARow;  // by page URL
+};
