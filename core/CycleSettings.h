@@ -3,6 +3,7 @@
 #include "core/DbConnectionSettings.h"
 #include "core/HttpTransfer.h"
 #include "core/TlsProbe.h"
+#include "core/router/RouterAddressQuestion.h"
 #include "core/channels/DatabaseConnection.h"
 #include "core/channels/TelegramNotifier.h"
 
@@ -18,6 +19,7 @@
 struct CycleSettings {
     QStringList slUrls;
     int ipVersion = 4;  // every request of the query over this address family only
+    RouterAddressQuestion routerAddress;  // empty: no router asked
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     QString sRunCmd;
     QString sRunParam;

@@ -53,7 +53,8 @@ void QueryCycle::run(const CycleSettings& settings)
         const QStringList urls = m_confirmation.askingOrder(m_settings.slUrls);
         AddressQueryResult result = queryAddress(urls, options);
         if (m_settings.bConfirm)
-            result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); });
+            result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); },
+                                            m_settings.routerAddress);
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
             emit finished();

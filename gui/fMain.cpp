@@ -288,6 +288,8 @@ void TfrmMain::Timer1Timer()
     settings.slUrls = slUrls;
     settings.ipVersion = iIpVersion;
     settings.bConfirm = bConfirm;
+    if (m_router)
+        settings.routerAddress = m_router->addressQuestion();
     settings.sRunCmd = sRunCmd;
     settings.sRunParam = sRunParam;
     settings.sMqttHost = sMqttHost;

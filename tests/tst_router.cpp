@@ -1,8 +1,11 @@
 #include "EchoPage.h"
 #include "MiniUpnpRouter.h"
+#include "RefusingBuiltInPages.h"
 #include "SilentNameServerNamespace.h"
 
+#include "core/OpinionTally.h"
 #include "core/router/PublicAddress.h"
+#include "core/router/RouterOpinion.h"
 #include "core/router/RouterLogLines.h"
 
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -129,31 +133,43 @@ int startUpLines(const QString& wanAddress)
     return 0;
 }
 
-//   event: with Intervall=3600, the time from a new WAN address to its line in the daily log, as
-//   "changed <ms>"; the daily log as "daily <line>"
-int wanChangeToDailyLog()
+//   change <first page's answer> [<second page's answer>]: with Intervall=3600, the router and the
+//   pages (the second on a host name of its own) give 11.22.33.44 until the program has logged it
+//   and found the router; then the router's WAN address becomes 11.22.33.45 and the pages give
+//   the answers named. Prints the time from that change to the next daily log line as
+//   "changed <ms>", the daily log as "daily <line>", and the confirmation's and router's lines
+//   after the change as "line <text>". The built-in pages refuse: the test's pages decide.
+int changeOfTheWanAddress(const QStringList& answers)
 {
     MiniUpnpRouter router(u"11.22.33.44"_s);
-    EchoPage page("11.22.33.44");
-    HeadlessQuorix quorix(pageIni(page));
-    const auto logged = [&](const QString& address) {
-        for (const QString& line : quorix.dailyLogLines())
-            if (line.endsWith(u": "_s + address))
-                return true;
-        return false;
-    };
-    if (!waitFor([&] { return logged(u"11.22.33.44"_s) && !quorix.lines(u"Router: "_s).isEmpty(); }, 15000)) {
+    const RefusingBuiltInPages refusing;
+    EchoPage firstPage("11.22.33.44");
+    std::optional<EchoPage> secondPage;
+    QByteArray ini = pageIni(firstPage);
+    if (answers.size() > 1) {
+        secondPage.emplace("11.22.33.44");
+        ini += "URL2=" + secondPage->url().replace(u"127.0.0.1"_s, QString::fromLatin1(SilentNameServerNamespace::kDualStackHost)).toUtf8() + "\n";
+    }
+    HeadlessQuorix quorix(ini);
+    if (!waitFor([&] { return quorix.dailyLogLines().size() == 1 && !quorix.lines(u"Router: "_s).isEmpty(); }, 15000)) {
         std::fprintf(stderr, "no first answer and router: %s\n", qPrintable(quorix.logLines().join(u" | "_s)));
         return 1;
     }
+    const qsizetype linesBefore = quorix.logLines().size();
     QElapsedTimer sinceChange;
     sinceChange.start();
-    page.setAnswer("11.22.33.45");
+    firstPage.setAnswer(answers.value(0).toUtf8());
+    if (secondPage)
+        secondPage->setAnswer(answers.value(1).toUtf8());
     router.setWanAddress(u"11.22.33.45"_s);
-    if (waitFor([&] { return logged(u"11.22.33.45"_s); }, 10000))
+    if (waitFor([&] { return quorix.dailyLogLines().size() > 1; }, 10000))
         print("changed", QString::number(sinceChange.elapsed()));
+    // A line that comes once comes no more in further cycles.
+    waitFor([] { return false; }, 500);
     for (const QString& line : quorix.dailyLogLines())
         print("daily", line);
+    for (const QString& line : quorix.logLines().sliced(linesBefore))
+        print(line.startsWith(u"Q: "_s) || line.startsWith(u"Router: "_s) ? "line" : "other", line);
     return 0;
 }
 
@@ -198,8 +214,8 @@ int runInRouterNamespace(const QStringList& arguments)
         const QString scenario = arguments.value(0);
         if (scenario == u"startup"_s)
             return startUpLines(arguments.value(1));
-        if (scenario == u"event"_s)
-            return wanChangeToDailyLog();
+        if (scenario == u"change"_s)
+            return changeOfTheWanAddress(arguments.sliced(1));
         if (scenario == u"ssdp"_s)
             return ssdpSearches(arguments.value(1));
     } catch (const std::exception& error) {
@@ -230,9 +246,12 @@ private slots:
     void publicAddress();
     void discoveryLine_data();
     void discoveryLine();
+    void routersWordInTheTally_data();
+    void routersWordInTheTally();
     void startUpLineNamesTheRouter_data();
     void startUpLineNamesTheRouter();
-    void newWanAddressReachesTheDailyLogAtOnce();
+    void changeOfTheWanAddress_data();
+    void changeOfTheWanAddress();
     void routerOffSendsNoSearch_data();
     void routerOffSendsNoSearch();
 };
@@ -304,6 +323,57 @@ void TestRouter::discoveryLine()
     QCOMPARE(routerFoundLine(router), line);
 }
 
+void TestRouter::routersWordInTheTally_data()
+{
+    // The opinions as "source=address", in the order asked: the first page, the router, further pages.
+    QTest::addColumn<QString>("standing");
+    QTest::addColumn<QStringList>("opinions");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("handedOnFrom");  // empty: nothing is handed on
+    QTest::addColumn<bool>("setAside");
+
+    const QString a = u"11.22.33.44"_s;
+    const QString b = u"11.22.33.45"_s;
+    const QString lie = u"104.18.0.1"_s;
+    const auto opinion = [](const char* source, const QString& address) { return QString::fromLatin1(source) + u'=' + address; };
+    QTest::newRow("confirms the page") << a << QStringList{opinion("p1", b), opinion("router", b)}
+                                       << int(Outcome::NewConfirmed) << u"p1"_s << false;
+    QTest::newRow("with a page, outvotes a lying one")
+        << a << QStringList{opinion("p1", lie), opinion("router", a), opinion("p2", a)} << int(Outcome::OldConfirmed)
+        << QString() << false;
+    QTest::newRow("with a later page, confirms a new address; the page's answer goes out")
+        << a << QStringList{opinion("p1", lie), opinion("router", b), opinion("p2", b)}
+        << int(Outcome::OtherConfirmed) << u"p2"_s << false;
+    QTest::newRow("alone, holds nothing back") << a << QStringList{opinion("p1", b), opinion("router", a)}
+                                               << int(Outcome::Unopposed) << u"p1"_s << true;
+    QTest::newRow("against two agreeing pages") << a << QStringList{opinion("p1", b), opinion("router", lie), opinion("p2", b)}
+                                                << int(Outcome::NewConfirmed) << u"p1"_s << true;
+    QTest::newRow("against two disagreeing pages")
+        << a << QStringList{opinion("p1", b), opinion("router", lie), opinion("p2", u"5.6.7.8"_s)}
+        << int(Outcome::Disputed) << QString() << true;
+}
+
+void TestRouter::routersWordInTheTally()
+{
+    QFETCH(QString, standing);
+    QFETCH(QStringList, opinions);
+    QFETCH(int, outcome);
+    QFETCH(QString, handedOnFrom);
+    QFETCH(bool, setAside);
+
+    QList<Opinion> gathered;
+    for (const QString& text : opinions) {
+        const QStringList parts = text.split(u'=');
+        const QString source = parts.first() == u"router"_s ? QString(kRouterOpinionSource) : parts.first();
+        gathered.append({source, parts.first(), parts.last(), source == kRouterOpinionSource ? QStringList{} : QStringList{parts.last()}});
+    }
+    QCOMPARE(!setAsideLoneRouter(gathered).isEmpty(), setAside);
+    Verdict verdict = tally(standing, gathered);
+    chooseAPage(verdict, gathered);
+    QCOMPARE(int(verdict.outcome), outcome);
+    QCOMPARE(verdict.chosen < 0 ? QString() : gathered.at(verdict.chosen).source, handedOnFrom);
+}
+
 void TestRouter::startUpLineNamesTheRouter_data()
 {
     QTest::addColumn<QString>("wanAddress");
@@ -327,18 +397,43 @@ void TestRouter::startUpLineNamesTheRouter()
     QCOMPARE(values(run.output, "line"), QStringList{line});
 }
 
-// With an interval of an hour, the router's announcement of a new WAN address brings a cycle at
-// once, and the new address reaches the daily log.
-void TestRouter::newWanAddressReachesTheDailyLogAtOnce()
+void TestRouter::changeOfTheWanAddress_data()
 {
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace({u"event"_s});
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("handedOn");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("the page agrees") << QStringList{u"11.22.33.45"_s} << u"11.22.33.45"_s << QStringList{};
+    QTest::newRow("a lying first page, outvoted by the router and the second page")
+        << QStringList{u"104.18.0.1"_s, u"11.22.33.45"_s} << u"11.22.33.45"_s
+        << QStringList{u"Q: 127.0.0.1 meldet 104.18.0.1, Router und dual.quorix.test melden 11.22.33.45 \u2013 "
+                       "11.22.33.45 wird weitergegeben."_s};
+    // As behind a VPN: the router's word is set aside, and the single page's change goes out.
+    QTest::newRow("the router disagrees with every page")
+        << QStringList{u"5.6.7.8"_s} << u"5.6.7.8"_s
+        << QStringList{u"Router: WAN 11.22.33.45 weicht von allen Echo-Seiten ab (VPN, zweiter Anschluss?) \u2013 "
+                       "bleibt unber\u00FCcksichtigt."_s};
+}
+
+// With an interval of an hour, the router's announcement of a new WAN address brings a cycle
+// within 2 s, and the address that the router's word helped to confirm reaches the daily log.
+void TestRouter::changeOfTheWanAddress()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, handedOn);
+    QFETCH(QStringList, lines);
+    const SilentNameServerNamespace::ChildRun run =
+        SilentNameServerNamespace::runInNamespace(QStringList{u"change"_s} + answers);
     if (run.status == Status::NotPermitted)
         QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
     QVERIFY2(run.status == Status::Finished && run.exitCode == 0, qPrintable(run.reason));
     const QStringList changed = values(run.output, "changed");
-    QVERIFY2(changed.size() == 1, run.output.constData());
-    QVERIFY2(changed.first().toInt() < 2000, run.output.constData());
-    QCOMPARE(values(run.output, "daily").size(), 2);
+    QVERIFY2(changed.size() == 1 && changed.first().toInt() < 2000, run.output.constData());
+    const QStringList daily = values(run.output, "daily");
+    QCOMPARE(daily.size(), 2);
+    QVERIFY2(daily.first().endsWith(u": 11.22.33.44"_s), qPrintable(daily.first()));
+    QVERIFY2(daily.last().endsWith(u": "_s + handedOn), qPrintable(daily.last()));
+    QCOMPARE(values(run.output, "line"), lines);
 }
 
 void TestRouter::routerOffSendsNoSearch_data()

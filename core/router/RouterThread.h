@@ -1,21 +1,15 @@
 #pragma once
 
+#include "core/router/RouterAddressQuestion.h"
+
 #include <QObject>
 #include <QString>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QThread;
 class RouterWatch;
 struct RouterMailbox;
-
-// The router's public WAN address as it names it now, or nothing (no router, no answer within the
-// limit, or an address that is not public). Callable from any thread, the cycle's among them, at
-// the cost of one question on the LAN.
-using RouterAddressQuestion = std::function<std::optional<QString>()>;
 
 // Owns the router's thread and what lives in it (RouterWatch), from the window's thread. Discovery
 // and every question block that thread alone; its news and log lines arrive as queued signals.

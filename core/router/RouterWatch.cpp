@@ -42,6 +42,8 @@ void RouterWatch::discover()
         wanAddress = m_router->wanAddress;
     }
     m_router->wanAddress = *wanAddress;
+    // Listening first: news that follows the line is not missed.
+    listenTo(*m_router);
 
     const QString routerName = m_router->lanAddress + (m_router->way == RouterWay::UPnP ? u" UPnP"_s : u" NAT-PMP"_s);
     if (routerName != m_namedRouter) {
@@ -51,7 +53,6 @@ void RouterWatch::discover()
             emit logEntry(routerFoundLine(*m_router));
         m_notPublicNamed = m_notPublicNamed || notPublic;
     }
-    listenTo(*m_router);
     takeAnswer(wanAddress, false);
 }
 
