@@ -180,7 +180,7 @@ void TfrmMain::FormShow()
         readConfiguration();
     slUrls += echoEndpointUrls(iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints, m_seams.tls.available);
     // A router names IPv4 WAN addresses only.
-    if (bRouter && iIpVersion == 4)
+    if (bRouter && iIpVersion == 4 && m_seams.askRouter)
         startRouter();
     Timer1->start();
     Timer1Timer();

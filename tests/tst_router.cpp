@@ -164,6 +164,8 @@ int changeOfTheWanAddress(const QStringList& answers)
     router.setWanAddress(u"11.22.33.45"_s);
     if (waitFor([&] { return quorix.dailyLogLines().size() > 1; }, 10000))
         print("changed", QString::number(sinceChange.elapsed()));
+    else
+        std::fprintf(stderr, "the router said: %s\n", qPrintable(router.daemonOutput()));
     // A line that comes once comes no more in further cycles.
     waitFor([] { return false; }, 500);
     for (const QString& line : quorix.dailyLogLines())
@@ -428,7 +430,7 @@ void TestRouter::changeOfTheWanAddress()
         QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
     QVERIFY2(run.status == Status::Finished && run.exitCode == 0, qPrintable(run.reason));
     const QStringList changed = values(run.output, "changed");
-    QVERIFY2(changed.size() == 1 && changed.first().toInt() < 2000, run.output.constData());
+    QVERIFY2(changed.size() == 1 && changed.first().toInt() < 2000, qPrintable(QString::fromUtf8(run.output) + run.reason));
     const QStringList daily = values(run.output, "daily");
     QCOMPARE(daily.size(), 2);
     QVERIFY2(daily.first().endsWith(u": 11.22.33.44"_s), qPrintable(daily.first()));
