@@ -1,5 +1,6 @@
 #include "core/router/RouterQuestions.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <miniupnpc/miniupnpc.h>
@@ -83,10 +84,28 @@ QString addressText(in_addr_t address)
     return QString::fromLatin1(text);
 }
 
+// A router is the way out: without an IPv4 default route there is none to find, and libminiupnpc
+// would print each refused SSDP send to standard error.
+bool hasIPv4DefaultRoute()
+{
+    QFile routes(u"/proc/net/route"_s);
+    if (!routes.open(QIODevice::ReadOnly))
+        return true;
+    // Interface, destination, gateway, flags, ..., mask: a default route has destination and mask 0.
+    for (const QByteArray& line : routes.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields.at(1) == "00000000" && fields.at(7) == "00000000")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Router> discoverRouter(std::chrono::milliseconds discoveryDelay)
 {
+    if (!hasIPv4DefaultRoute())
+        return std::nullopt;
     int error = 0;
     const DeviceList devices(upnpDiscover(int(discoveryDelay.count()), nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2,
                                           &error));

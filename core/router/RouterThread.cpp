@@ -4,7 +4,6 @@
 
 #include <QThread>
 
-#include <cstdio>
 #include <future>
 #include <mutex>
 
@@ -52,8 +51,8 @@ RouterThread::~RouterThread()
         delete m_thread;
         return;
     }
-    // libminiupnpc's calls cannot be cancelled: the thread stays behind, the process ends anyway.
-    std::fputs("quorix: the question to the router did not end in time; leaving it behind\n", stderr);
+    // libminiupnpc's calls cannot be cancelled: a discovery or question still running stays behind
+    // with its thread, and the process ends anyway.
 }
 
 void RouterThread::discover()

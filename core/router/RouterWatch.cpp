@@ -80,9 +80,9 @@ std::optional<QString> RouterWatch::askPublicAddress()
 {
     if (!m_router)
         return std::nullopt;
+    // The answer is no news of its own: the cycle that asked may have given up waiting for it, and
+    // the announcement or question that follows a change must still bring its cycle.
     const std::optional<QString> wanAddress = askWanAddress(*m_router);
-    // The cycle that asked already looks at this address: no news for it.
-    takeAnswer(wanAddress, false);
     if (wanAddress && isPublicIPv4Address(*wanAddress))
         return wanAddress;
     return std::nullopt;
