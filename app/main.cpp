@@ -59,6 +59,7 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     // A new network or a wake-up is looked at within seconds, not only when the interval is up.
     EarlyCycleTriggers earlyCycles;
     QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::requestEarlyCycle);
+    QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::findRouterAgain);
     earlyCycles.start();
     // The main window and the help window both take the application's icon.
     QIcon icon;

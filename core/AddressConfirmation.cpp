@@ -2,6 +2,7 @@
 
 #include "core/FurtherPages.h"
 #include "core/OpinionTally.h"
+#include "core/router/RouterOpinion.h"
 
 #include <QSet>
 
@@ -22,7 +23,8 @@ QStringList AddressConfirmation::askingOrder(const QStringList& urls) const
 }
 
 AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const QStringList& urls,
-                                                const HttpGetOptions& options, const Log& log)
+                                                const HttpGetOptions& options, const Log& log,
+                                                const RouterAddressQuestion& router)
 {
     if (!first.answered)
         return first;
@@ -39,7 +41,8 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
     for (qsizetype at = 0; at <= first.answeredBy; ++at)
         askedHosts.insert(urlHost(urls.at(at)));
     FurtherPages furtherPages(urls.sliced(first.answeredBy + 1), std::move(askedHosts), options);
-    const std::vector<OpinionSource*> sources{&furtherPages};
+    RouterOpinion routerOpinion(router);
+    const std::vector<OpinionSource*> sources{&routerOpinion, &furtherPages};
     for (OpinionSource* source : sources) {
         while (!isDecided(opinions)) {
             std::optional<Opinion> opinion = source->nextOpinion();
@@ -51,7 +54,12 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
     if (options.stop && options.stop->load())
         return {};
 
-    const Verdict verdict = tally(m_standingAddress, opinions);
+    if (const QString line = setAsideLoneRouter(opinions); !line.isEmpty() && !m_routerSetAside) {
+        log(line);
+        m_routerSetAside = true;
+    }
+    Verdict verdict = tally(m_standingAddress, opinions);
+    chooseAPage(verdict, opinions);
     if (!verdict.address.isEmpty()) {
         for (const Opinion& opinion : opinions)
             countOverruled(opinion.name, opinion.address, verdict.address);

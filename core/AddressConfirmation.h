@@ -2,6 +2,7 @@
 
 #include "core/AddressQuery.h"
 #include "core/HttpGet.h"
+#include "core/router/RouterAddressQuestion.h"
 
 #include <QHash>
 #include <QString>
@@ -30,8 +31,9 @@ public:
     // back as the answer that stands (so nothing changes) and writes its line to the log, once
     // while the disagreement stays the same. Without an answer, or when options.stop is set while
     // further pages are asked, there is no answer.
+    // The router, where one is asked, gives its word first.
     AddressQueryResult confirm(AddressQueryResult first, const QStringList& urls, const HttpGetOptions& options,
-                               const Log& log);
+                               const Log& log, const RouterAddressQuestion& router = {});
 
 private:
     void countOverruled(const QString& name, const QString& address, const QString& decided);
@@ -40,5 +42,6 @@ private:
     QString m_standingAddress;
     QStringList m_standingLines;
     QString m_lastDisagreement;
+    bool m_routerSetAside = false;  // its line comes once
     QHash<QString, int> m_overruledInARow;  // by host (an opinion's name)
 };

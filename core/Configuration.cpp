@@ -58,6 +58,11 @@ bool mqttRetain(const IniFile& ini)
     return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;
 }
 
+bool routerOn(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Router"_s, QString()) != u"0"_s;
+}
+
 QString mqttDiscoveryPrefix(const IniFile& ini)
 {
     QString prefix = ini.readString(u"MQTT"_s, u"Discovery"_s, QString());
@@ -189,6 +194,7 @@ Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const
 
     settings.iInterval = queryIntervalSeconds(ini);
     settings.bConfirm = addressConfirmation(ini);
+    settings.bRouter = routerOn(ini);
     settings.slUrls = configuredUrls(ini);
     settings.iIpVersion = watchedIpVersion(ini);
     if (settings.iIpVersion == 6)

@@ -16,6 +16,7 @@ struct Configuration {
     int iInterval = 0;   // seconds between two queries; 0 without an INI file: the window's 15 s
     int iIpVersion = 4;  // the address family watched: 4 or 6
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
+    bool bRouter = true;   // ask the LAN's router for its WAN address
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;
@@ -69,6 +70,9 @@ bool addressConfirmation(const IniFile& ini);
 // [MQTT] Retain: 1 sets the retain flag on the published answer; 0, any other value or no key
 // leaves it off.
 bool mqttRetain(const IniFile& ini);
+
+// [Prog] Router: 0 turns asking the LAN's router off; 1, any other value or no key leaves it on.
+bool routerOn(const IniFile& ini);
 
 // [MQTT] Discovery: the Home Assistant discovery prefix, usually "homeassistant", without a
 // trailing "/"; empty (discovery off) when the key is missing or empty.

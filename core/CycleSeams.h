@@ -2,6 +2,7 @@
 
 #include "core/HttpTransfer.h"
 #include "core/TlsProbe.h"
+#include "core/router/RouterAddressQuestion.h"
 #include "core/channels/DatabaseConnection.h"
 #include "core/channels/TelegramNotifier.h"
 

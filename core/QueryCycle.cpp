@@ -34,7 +34,8 @@ void QueryCycle::AddLog(const QString& text)
     emit logEntry(text);
 }
 
-void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds interval)
+void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds interval,
+                     const RouterAddressQuestion& router)
 {
     CycleOutcome outcome;
     try {
@@ -53,7 +54,8 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
         const QStringList urls = m_confirmation.askingOrder(settings.slUrls);
         AddressQueryResult result = queryAddress(urls, options);
         if (settings.bConfirm)
-            result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); });
+            result = m_confirmation.confirm(std::move(result), urls, options, [this](const QString& line) { AddLog(line); },
+                                            router);
         // The program is ending: a query given up for that is no lost connection.
         if (m_stop) {
             emit finished(withKeptState(outcome));

@@ -5,6 +5,7 @@
 #include "core/Configuration.h"
 #include "core/CycleOutcome.h"
 #include "core/CycleSeams.h"
+#include "core/router/RouterAddressQuestion.h"
 #include "core/channels/DatabaseConnection.h"
 
 #include <QObject>
@@ -33,7 +34,9 @@ public:
     // One cycle with these settings: asks the URLs in order, shows the answer and hands a change
     // on. interval: until the next cycle, for the time the window shows. Ends with finished(),
     // also when an error that nobody expected left it early.
-    void run(const Configuration& settings, std::chrono::milliseconds interval);
+    // router: asks the LAN's router for its WAN address, a further opinion on a change; empty
+    // where none is asked.
+    void run(const Configuration& settings, std::chrono::milliseconds interval, const RouterAddressQuestion& router);
 
     // Ends the MQTT client and the database connection of the last change. Runs in this object's
     // thread, as the last thing before the thread ends.

@@ -22,4 +22,7 @@ struct MainWindowSeams : CycleSeams {
     // Set where no window shows the event log (the offscreen platform): every entry goes there too.
     std::function<void(const QString& entry)> copyLogEntry;
     HelpWindowSeams help;
+    // Whether [Prog] Router may ask the LAN's router. Tests of windows on the machine's own network
+    // turn it off, so that no SSDP search or NAT-PMP request leaves loopback.
+    bool askRouter = true;
 };

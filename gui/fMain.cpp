@@ -7,6 +7,7 @@
 #include "gui/EventLogModel.h"
 #include "gui/LastEntryFollower.h"
 #include "core/QueryCycle.h"
+#include "core/router/RouterThread.h"
 #include "gui/help/fHilfe.h"
 
 #include <QClipboard>
@@ -190,8 +191,27 @@ void TfrmMain::FormShow()
     Timer1->setInterval(queryInterval(config));
     config.slUrls += echoEndpointUrls(config.iIpVersion == 6 ? m_seams.echoEndpoints6 : m_seams.echoEndpoints,
                                       m_seams.tls.available);
+    // A router names IPv4 WAN addresses only.
+    if (config.bRouter && config.iIpVersion == 4 && m_seams.askRouter)
+        startRouter();
     Timer1->start();
     Timer1Timer();
+}
+
+// Discovery takes seconds on the router's own thread; its line comes when it ends, after the
+// start-up report.
+void TfrmMain::startRouter()
+{
+    m_router = new RouterThread(this);
+    connect(m_router, &RouterThread::logEntry, this, &TfrmMain::AddLog);
+    connect(m_router, &RouterThread::newsArrived, this, guardedSlot(&TfrmMain::requestEarlyCycle));
+    m_router->discover();
+}
+
+void TfrmMain::findRouterAgain()
+{
+    if (m_router)
+        m_router->discover();
 }
 
 void TfrmMain::Timer1Timer()
@@ -204,7 +224,9 @@ void TfrmMain::Timer1Timer()
     setCursor(Qt::BusyCursor);
 
     QMetaObject::invokeMethod(
-        m_cycle, [cycle = m_cycle, settings = config, interval = Timer1->intervalAsDuration()] { cycle->run(settings, interval); },
+        m_cycle,
+        [cycle = m_cycle, settings = config, interval = Timer1->intervalAsDuration(),
+         router = m_router ? m_router->addressQuestion() : RouterAddressQuestion()] { cycle->run(settings, interval, router); },
         Qt::QueuedConnection);
 }
 

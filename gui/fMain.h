@@ -17,6 +17,8 @@ class QMenu;
 class QThread;
 class QTimer;
 class QueryCycle;
+class RouterThread;
+class RouterThread;
 class TfrmHilfe;
 
 namespace Ui {
@@ -44,6 +46,8 @@ public:
     // The interval starts anew from it. While a cycle runs, one more follows once it ends, since
     // the running one may have used the old way out.
     void requestEarlyCycle();
+    // The machine's network has changed: the LAN's router, where one is asked, is looked for anew.
+    void findRouterAgain();
     void spHilfeClick();
     void AppHelpHandler();
     void lstLogDblClick();
@@ -91,6 +95,7 @@ private:
     void cycleFinished(const CycleOutcome& outcome);
     void startCycleNow();
     void planNextCycle(const CycleOutcome& outcome);
+    void startRouter();
 
     // Runs an entry handler; whatever it lets escape goes to AppExceptionHandler.
     void guarded(const std::function<void()>& handler);
@@ -110,6 +115,7 @@ private:
     // After a cycle without an answer, the next one comes before the interval is up.
     RetryBackoff m_retryBackoff;
     QTimer* m_retryTimer = nullptr;
+    RouterThread* m_router = nullptr;  // none with Router=0 or IPVersion=6
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.

@@ -195,6 +195,7 @@ void TestDatabaseTimeLimit::showWindow()
 {
     m_echo.setAnswer("203.0.113.7");
     MainWindowSeams seams;
+    seams.askRouter = false;
     m_clockSeconds = 0;
     seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).addSecs(m_clockSeconds); };
     seams.tls = {false, QString()};

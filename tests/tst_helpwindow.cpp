@@ -1071,6 +1071,7 @@ void TestHelpWindow::ownWindowClosedWithTheMainWindow()
 {
     m_main->hide();  // the test's stand-in main window would keep the program running
     MainWindowSeams seams;
+    seams.askRouter = false;
     seams.tls.available = false;
     seams.echoEndpoints = {u"127.0.0.1:9/ip"_s};  // nobody listens: the query cycle ends at once
     seams.dataWaitLimit = std::chrono::seconds(2);

@@ -157,6 +157,7 @@ void TestMainWindow::init()
 std::unique_ptr<TfrmMain> TestMainWindow::makeWindow(const QStringList& paths, bool waitForFirstCycle)
 {
     MainWindowSeams seams;
+    seams.askRouter = false;
     seams.now = [this] {
         if (m_clockBroken)
             throw std::runtime_error("clock stopped");

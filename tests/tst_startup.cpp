@@ -50,6 +50,7 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
             return nullptr;
     }
     MainWindowSeams seams;
+    seams.askRouter = false;
     seams.tls = {tls, u"OpenSSL 3.0.99 test"_s};
     seams.echoEndpoints = {kEchoEndpoint};
     seams.echoEndpoints6 = {kEchoEndpoint6};
@@ -178,6 +179,7 @@ void TestStartup::unreadableIniFileEndsTheSequence()
     QFile::remove(path);
     QVERIFY(QDir().mkdir(path));
     MainWindowSeams seams;
+    seams.askRouter = false;
     seams.tls = {true, u"OpenSSL 3.0.99 test"_s};
     seams.echoEndpoints = {kEchoEndpoint};
     seams.iniFile = path;

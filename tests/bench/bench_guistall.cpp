@@ -195,6 +195,7 @@ public:
     StallWindow()
     {
         MainWindowSeams seams;
+        seams.askRouter = false;
         seams.tls.available = false;
         seams.echoEndpoints = {};
         seams.iniFile = m_dir.filePath(u"none.ini"_s);
