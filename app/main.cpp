@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/GermanQtTexts.h"
 #include "app/OffscreenNotices.h"
+#include "core/SessionBus.h"
 #include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
 #include "core/TlsProbe.h"
@@ -47,6 +48,8 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     if (QGuiApplication::platformName() == u"offscreen"_s) {
         dropOffscreenPlatformNotices();
         seams.copyLogEntry = writeEntryToStandardError;
+    } else {
+        seams.desktop = sessionBusAnnounced();
     }
     TfrmMain frmMain(std::move(seams));
     // Ended by the service manager or Ctrl+C, the program closes its window as the user would.

@@ -59,6 +59,11 @@ QString mqttDiscoveryPrefix(const IniFile& ini)
     return prefix;
 }
 
+bool desktopNotificationsOn(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Notify"_s, QString()) != u"0"_s;
+}
+
 QStringList databaseProtocols()
 {
     using namespace DatabaseProtocol;

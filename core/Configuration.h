@@ -33,6 +33,9 @@ bool mqttRetain(const IniFile& ini);
 // trailing "/"; empty (discovery off) when the key is missing or empty.
 QString mqttDiscoveryPrefix(const IniFile& ini);
 
+// [Prog] Notify: 0 turns the desktop notifications off; 1, any other value or no key leaves them on.
+bool desktopNotificationsOn(const IniFile& ini);
+
 // The accepted database protocols; the position of a protocol matters (only the first needs no host).
 QStringList databaseProtocols();
 

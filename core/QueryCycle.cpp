@@ -65,10 +65,13 @@ void QueryCycle::run(const CycleSettings& settings)
             if (!result.lines.isEmpty()) {
                 const QString firstLine = firstAnswerLine(result.lines);
                 emit answerShown(firstLine);
+                if (!bOnline)
+                    emit connectionBack(firstLine);
                 HandleChange(result.lines, firstLine);
             }
         } else if (bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
+            emit connectionLost();
         }
         bOnline = result.answered;
     } catch (const std::exception& error) {
@@ -91,6 +94,7 @@ void QueryCycle::HandleChange(const QStringList& lines, const QString& firstLine
     }
 
     if (firstLine != sFirstLine) {
+        emit addressHandedOn(sFirstLine, firstLine);
         sFirstLine = firstLine;
         runChannel(&QueryCycle::RunCommand);
         appendToDailyLog();

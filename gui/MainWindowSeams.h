@@ -22,4 +22,6 @@ struct MainWindowSeams : CycleSeams {
     // Set where no window shows the event log (the offscreen platform): every entry goes there too.
     std::function<void(const QString& entry)> copyLogEntry;
     HelpWindowSeams help;
+    // Set where windows are drawn and a session bus is announced: desktop notifications and the tray.
+    bool desktop = false;
 };

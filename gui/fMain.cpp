@@ -4,6 +4,7 @@
 
 #include "core/AnswerText.h"
 #include "core/Configuration.h"
+#include "gui/DesktopPresence.h"
 #include "gui/EventLogModel.h"
 #include "core/IniFile.h"
 #include "gui/LastEntryFollower.h"
@@ -50,6 +51,8 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
                                          : m_seams.iniFile;
     startCycleThread();
+    if (m_seams.desktop)
+        new DesktopPresence(*this, *m_cycle);
 }
 
 TfrmMain::~TfrmMain()
@@ -190,6 +193,7 @@ void TfrmMain::readConfiguration()
         AddLog(exposure);
 
     iInterval = queryIntervalSeconds(ini);
+    bNotify = desktopNotificationsOn(ini);
     Timer1->setInterval(iInterval * 1000);
 
     slUrls += configuredUrls(ini);

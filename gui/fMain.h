@@ -70,6 +70,7 @@ public:
     QString sRunCmd;
     QString sRunParam;
     QString sExecSql;
+    bool bNotify = true;  // desktop notifications; the tray menu may switch them off until the next start
     QStringList slProtocols;
     DbConnectionSettings DB;
 
