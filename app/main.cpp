@@ -40,7 +40,7 @@ void useUtf8CharacterSet()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runMainWindow(QApplication& application, MainWindowSeams seams)
+int runMainWindow(QApplication& application, MainWindowSeams seams, bool startInTray)
 {
     // Where no window shows the event log (no display, or the offscreen platform chosen by the
     // service unit or -platform), its entries go to standard error, which a service hands to the
@@ -55,7 +55,11 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     // Ended by the service manager or Ctrl+C, the program closes its window as the user would.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &frmMain, &QWidget::close);
-    frmMain.show();
+    // Hidden in the tray the start-up sequence runs all the same: the report, the timer, the first cycle.
+    if (startInTray && frmMain.hasTray())
+        frmMain.start();
+    else
+        frmMain.show();
     // The main window and the help window both take the application's icon.
     QIcon icon;
     icon.addFile(u":/icons/quorix-48.png"_s);
@@ -78,17 +82,19 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
     QGuiApplication::setDesktopFileName(u"quorix"_s);
 
-    const std::variant<int, RunPlaces> start = handleCommandLine();
+    const std::variant<int, StartRequest> start = handleCommandLine();
     if (const int* exitCode = std::get_if<int>(&start))
         return *exitCode;
-    const RunPlaces& places = std::get<RunPlaces>(start);
+    const StartRequest& request = std::get<StartRequest>(start);
+    const RunPlaces& places = request.places;
     // The windows speak German, Qt's own dialogs and menus included; the command line, like the
     // man page, stays English, so the translations come only now.
     useGermanQtTexts(application);
     seams.iniFile = places.iniFile;
     seams.dailyLogFolder = places.dailyLogFolder;
     seams.mqttClientId = places.mqttClientId;
+    seams.configFile = request.configFile;
     if (noDisplay)
         std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
-    return runMainWindow(application, std::move(seams));
+    return runMainWindow(application, std::move(seams), request.tray);
 }

@@ -24,4 +24,5 @@ struct MainWindowSeams : CycleSeams {
     HelpWindowSeams help;
     // Set where windows are drawn and a session bus is announced: desktop notifications and the tray.
     bool desktop = false;
+    QString configFile;  // this start's --config file, for the autostart entry; empty: none
 };

@@ -52,7 +52,7 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
                                          : m_seams.iniFile;
     startCycleThread();
     if (m_seams.desktop)
-        new DesktopPresence(*this, *m_cycle);
+        m_desktop = new DesktopPresence(*this, *m_cycle, m_seams.configFile);
 }
 
 TfrmMain::~TfrmMain()
@@ -112,12 +112,25 @@ void TfrmMain::setVisible(bool visible)
     // The start-up sequence and the first query cycle need no control of the window, and building
     // the controls loads the font database: the first answer comes before that.
     if (visible && !ui) {
-        guarded([this] { FormShow(); });
+        start();
         buildControls();
         // The layout file only gives the size; a window manager may still place the window elsewhere.
         move(338, 134);
     }
     QWidget::setVisible(visible);
+}
+
+void TfrmMain::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    guarded([this] { FormShow(); });
+}
+
+bool TfrmMain::hasTray() const
+{
+    return m_desktop && m_desktop->hasTray();
 }
 
 void TfrmMain::buildControls()
