@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/GermanQtTexts.h"
 #include "app/OffscreenNotices.h"
+#include "app/SingleWatcher.h"
 #include "core/SessionBus.h"
 #include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
@@ -8,6 +9,7 @@
 #include "gui/fMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <langinfo.h>
@@ -15,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +43,7 @@ void useUtf8CharacterSet()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runMainWindow(QApplication& application, MainWindowSeams seams, bool startInTray)
+int runMainWindow(QApplication& application, MainWindowSeams seams, bool startInTray, const SingleWatcher& watcher)
 {
     // Where no window shows the event log (no display, or the offscreen platform chosen by the
     // service unit or -platform), its entries go to standard error, which a service hands to the
@@ -55,6 +58,12 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
     // Ended by the service manager or Ctrl+C, the program closes its window as the user would.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &frmMain, &QWidget::close);
+    // A later start on the same INI file brings this window instead of watching twice.
+    QObject::connect(&watcher, &SingleWatcher::showRequested, &frmMain, [&frmMain] {
+        frmMain.showNormal();
+        frmMain.raise();
+        frmMain.activateWindow();
+    });
     // Hidden in the tray the start-up sequence runs all the same: the report, the timer, the first cycle.
     if (startInTray && frmMain.hasTray())
         frmMain.start();
@@ -94,7 +103,13 @@ int main(int argc, char* argv[])
     seams.dailyLogFolder = places.dailyLogFolder;
     seams.mqttClientId = places.mqttClientId;
     seams.configFile = request.configFile;
+    const std::unique_ptr<SingleWatcher> watcher = SingleWatcher::claim(places.iniFile);
+    if (!watcher) {
+        std::fprintf(stderr, "quorix: a watcher of %s runs already; its window is shown\n",
+                     qPrintable(QDir::toNativeSeparators(places.iniFile)));
+        return 0;
+    }
     if (noDisplay)
         std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
-    return runMainWindow(application, std::move(seams), request.tray);
+    return runMainWindow(application, std::move(seams), request.tray, *watcher);
 }

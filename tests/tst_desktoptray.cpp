@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,15 @@ public:
         m_process.start(QStringLiteral(QUORIX_EXECUTABLE), options + QStringList{u"--config"_s, iniFile()});
         return m_process.waitForStarted(10000);
     }
+    // One more start in the same session: same user, same runtime folder.
+    std::unique_ptr<QProcess> startAnother(const QString& iniFile, const QStringList& options)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_process.processEnvironment());
+        process->setWorkingDirectory(m_userDir.path());
+        process->start(QStringLiteral(QUORIX_EXECUTABLE), options + QStringList{u"--config"_s, iniFile});
+        return process;
+    }
     QString iniFile() const { return m_userDir.filePath(u"quorix.ini"_s); }
     QString autostartFile() const { return m_userDir.filePath(u"config/autostart/quorix.desktop"_s); }
     QProcess& process() { return m_process; }
@@ -100,6 +110,7 @@ private slots:
 
     void statusNotifierItemAndItsMenu();
     void iconEmbeddedInAnXEmbedTray();
+    void secondStartOnTheSameIniShowsTheFirst();
     void trayStartWithoutTrayShowsTheWindow_data();
     void trayStartWithoutTrayShowsTheWindow();
 
@@ -226,6 +237,46 @@ void TestDesktopTray::iconEmbeddedInAnXEmbedTray()
     runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(x + 5), QString::number(y + 5), u"click"_s, u"1"_s});
     QTRY_VERIFY_WITH_TIMEOUT(mainWindowViewable(m_display->name()), 10000);
     QCOMPARE(run.standardError(), QString());
+}
+
+// The autostart entry and the menu entry on one INI file: the second start brings the first one's
+// window and ends with status 0, without a query of its own; a watcher of another file runs beside.
+void TestDesktopTray::secondStartOnTheSameIniShowsTheFirst()
+{
+    std::unique_ptr<TrayHost> tray;
+    try {
+        tray = std::make_unique<TrayHost>(TrayHost::Kind::XEmbed, m_display->name(), m_bus->address());
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+    EchoPage page("203.0.113.7");
+    DesktopRun run(m_display->name(), m_bus->address());
+    QVERIFY(run.start("[Link]\nURL=" + page.url().toUtf8() + '\n', {u"--tray"_s}));
+    QTRY_COMPARE_WITH_TIMEOUT(page.requestCount(), 1, 20000);
+    QVERIFY(!mainWindowViewable(m_display->name()));
+
+    // Reached by another path, the INI file is the same.
+    const QString samePath = QFileInfo(run.iniFile()).absolutePath() + u"/./quorix.ini"_s;
+    const std::unique_ptr<QProcess> second = run.startAnother(samePath, {});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(second->readAllStandardError()),
+             u"quorix: a watcher of %1 runs already; its window is shown\n"_s.arg(run.iniFile()));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindowViewable(m_display->name()), 10000);
+    QCOMPARE(page.requestCount(), 1);
+
+    EchoPage otherPage("203.0.113.7");
+    const QString otherIni = QFileInfo(run.iniFile()).absolutePath() + u"/other.ini"_s;
+    QFile other(otherIni);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("[Link]\nURL=" + otherPage.url().toUtf8() + '\n');
+    other.close();
+    const std::unique_ptr<QProcess> beside = run.startAnother(otherIni, {u"--tray"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(otherPage.requestCount(), 1, 20000);
+    QCOMPARE(beside->state(), QProcess::Running);
+    beside->terminate();
+    QVERIFY(beside->waitForFinished(10000));
 }
 
 void TestDesktopTray::trayStartWithoutTrayShowsTheWindow_data()
