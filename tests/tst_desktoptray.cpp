@@ -275,8 +275,11 @@ void TestDesktopTray::secondStartOnTheSameIniShowsTheFirst()
     const std::unique_ptr<QProcess> beside = run.startAnother(otherIni, {u"--tray"_s});
     QTRY_COMPARE_WITH_TIMEOUT(otherPage.requestCount(), 1, 20000);
     QCOMPARE(beside->state(), QProcess::Running);
+    // Hidden in the tray, SIGTERM still ends it as closing the window does.
     beside->terminate();
     QVERIFY(beside->waitForFinished(10000));
+    QCOMPARE(beside->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(beside->exitCode(), 0);
 }
 
 void TestDesktopTray::trayStartWithoutTrayShowsTheWindow_data()

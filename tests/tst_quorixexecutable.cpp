@@ -47,7 +47,8 @@ public:
     QuorixRun(const QString& executable, const QString& workDir)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        // No session bus either: the user's desktop stays out of the test (tst_desktoptray has one).
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
             environment.remove(QString::fromLatin1(name));
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             environment.insert(QString::fromLatin1(name), u"http://127.0.0.1:1"_s);
