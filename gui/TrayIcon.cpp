@@ -45,7 +45,11 @@ TrayIcon::TrayIcon(std::unique_ptr<AutostartEntry> autostart, QObject* parent)
     m_icon->show();
 }
 
-TrayIcon::~TrayIcon() = default;
+// The icon goes before the menu it shows.
+TrayIcon::~TrayIcon()
+{
+    delete m_icon;
+}
 
 void TrayIcon::buildMenu()
 {
