@@ -3,9 +3,16 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -26,19 +33,34 @@ QString placeName(const QString& iniFile)
            + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
-// The running watcher may be between taking the lock and listening: it is given a moment.
+// False when the path does not fit into a socket address.
+bool socketAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (bytes.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// The running watcher may be between taking the lock and listening: it is given a moment. A
+// connection is the whole request.
 void askToShow(const QString& socketPath)
 {
+    sockaddr_un address;
+    if (!socketAddress(socketPath, address))
+        return;
     const QDeadlineTimer deadline(3000);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(500)) {
-            socket.write("show\n");
-            socket.waitForBytesWritten(500);
-            socket.disconnectFromServer();
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0)
             return;
-        }
+        const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        if (connected)
+            return;
         QThread::msleep(50);
     }
 }
@@ -52,18 +74,40 @@ SingleWatcher::SingleWatcher(const QString& lockPath)
     m_lock.setStaleLockTime(0);
 }
 
+SingleWatcher::~SingleWatcher()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
 void SingleWatcher::listen(const QString& socketPath)
 {
-    // A socket left by an ended watcher is in the way.
-    QLocalServer::removeServer(socketPath);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    m_server.listen(socketPath);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            emit showRequested();
-        }
-    });
+    sockaddr_un address;
+    if (!socketAddress(socketPath, address))
+        return;
+    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_socket < 0)
+        return;
+    // A socket left by an ended watcher is in the way; only the lock's holder gets here.
+    ::unlink(address.sun_path);
+    if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 4) != 0) {
+        ::close(m_socket);
+        m_socket = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(qintptr(m_socket), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SingleWatcher::acceptRequests);
+}
+
+void SingleWatcher::acceptRequests()
+{
+    bool requested = false;
+    for (int connection; (connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        ::close(connection);
+        requested = true;
+    }
+    if (requested)
+        emit showRequested();
 }
 
 std::unique_ptr<SingleWatcher> SingleWatcher::claim(const QString& iniFile)
