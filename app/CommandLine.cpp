@@ -41,13 +41,15 @@ int usageError(const QString& message)
 }
 } // namespace
 
-std::variant<int, RunPlaces> handleCommandLine()
+std::variant<int, StartRequest> handleCommandLine()
 {
     QCommandLineParser parser;
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption config(u"config"_s, u"Reads the settings from <file> instead."_s, u"file"_s);
     parser.addOption(config);
+    const QCommandLineOption tray(u"tray"_s, u"Starts with the window hidden in the desktop's tray, where there is one."_s);
+    parser.addOption(tray);
     const QStringList arguments = QCoreApplication::arguments();
 
     if (!parser.parse(arguments))
@@ -79,5 +81,5 @@ std::variant<int, RunPlaces> handleCommandLine()
     // A watcher started on a file that is not there would watch with no channel at all.
     if (parser.isSet(config) && !QFileInfo(places.iniFile).isFile())
         return usageError(u"Cannot read the settings '%1': no such file."_s.arg(QDir::toNativeSeparators(places.iniFile)));
-    return places;
+    return StartRequest{places, parser.isSet(config) ? places.iniFile : QString(), parser.isSet(tray)};
 }

@@ -2,14 +2,17 @@
 #include "app/GermanQtTexts.h"
 #include "app/LeaveAtOnce.h"
 #include "app/OffscreenNotices.h"
+#include "app/SingleWatcher.h"
 #include "core/EarlyCycleTriggers.h"
 #include "core/HostLookup.h"
+#include "core/SessionBus.h"
 #include "core/StandardErrorLog.h"
 #include "app/TerminationSignals.h"
 #include "core/TlsProbe.h"
 #include "gui/fMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <langinfo.h>
@@ -17,6 +20,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +46,7 @@ void useUtf8CharacterSet()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runMainWindow(QApplication& application, MainWindowSeams seams)
+int runMainWindow(QApplication& application, MainWindowSeams seams, bool startInTray, const SingleWatcher& watcher)
 {
     // Where no window shows the event log (no display, or the offscreen platform chosen by the
     // service unit or -platform), its entries go to standard error, which a service hands to the
@@ -50,12 +54,24 @@ int runMainWindow(QApplication& application, MainWindowSeams seams)
     if (QGuiApplication::platformName() == u"offscreen"_s) {
         dropOffscreenPlatformNotices();
         seams.copyLogEntry = writeEntryToStandardError;
+    } else {
+        seams.desktop = sessionBusAnnounced();
     }
     TfrmMain frmMain(std::move(seams));
     // Ended by the service manager or Ctrl+C, the program closes its window as the user would.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &frmMain, &QWidget::close);
-    frmMain.show();
+    // A later start on the same INI file brings this window instead of watching twice.
+    QObject::connect(&watcher, &SingleWatcher::showRequested, &frmMain, [&frmMain] {
+        frmMain.showNormal();
+        frmMain.raise();
+        frmMain.activateWindow();
+    });
+    // Hidden in the tray the start-up sequence runs all the same: the report, the timer, the first cycle.
+    if (startInTray && frmMain.hasTray())
+        frmMain.start();
+    else
+        frmMain.show();
     // A new network or a wake-up is looked at within seconds, not only when the interval is up.
     EarlyCycleTriggers earlyCycles;
     QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::requestEarlyCycle);
@@ -92,17 +108,25 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
     QGuiApplication::setDesktopFileName(u"quorix"_s);
 
-    const std::variant<int, RunPlaces> start = handleCommandLine();
+    const std::variant<int, StartRequest> start = handleCommandLine();
     if (const int* exitCode = std::get_if<int>(&start))
         return *exitCode;
-    const RunPlaces& places = std::get<RunPlaces>(start);
+    const StartRequest& request = std::get<StartRequest>(start);
+    const RunPlaces& places = request.places;
     // The windows speak German, Qt's own dialogs and menus included; the command line, like the
     // man page, stays English, so the translations come only now.
     useGermanQtTexts(application);
     seams.iniFile = places.iniFile;
     seams.dailyLogFolder = places.dailyLogFolder;
     seams.mqttClientId = places.mqttClientId;
+    seams.configFile = request.configFile;
+    const std::unique_ptr<SingleWatcher> watcher = SingleWatcher::claim(places.iniFile);
+    if (!watcher) {
+        std::fprintf(stderr, "quorix: a watcher of %s runs already; its window is shown\n",
+                     qPrintable(QDir::toNativeSeparators(places.iniFile)));
+        return 0;
+    }
     if (noDisplay)
         std::fputs("quorix: no display found, running without a visible window (offscreen platform)\n", stderr);
-    return runMainWindow(application, std::move(seams));
+    return runMainWindow(application, std::move(seams), request.tray, *watcher);
 }

@@ -71,6 +71,11 @@ QString mqttDiscoveryPrefix(const IniFile& ini)
     return prefix;
 }
 
+bool desktopNotificationsOn(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"Notify"_s, QString()) != u"0"_s;
+}
+
 QStringList databaseProtocols()
 {
     using namespace DatabaseProtocol;
@@ -195,6 +200,7 @@ Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const
     settings.iInterval = queryIntervalSeconds(ini);
     settings.bConfirm = addressConfirmation(ini);
     settings.bRouter = routerOn(ini);
+    settings.bNotify = desktopNotificationsOn(ini);
     settings.slUrls = configuredUrls(ini);
     settings.iIpVersion = watchedIpVersion(ini);
     if (settings.iIpVersion == 6)

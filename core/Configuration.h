@@ -17,6 +17,7 @@ struct Configuration {
     int iIpVersion = 4;  // the address family watched: 4 or 6
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     bool bRouter = true;   // ask the LAN's router for its WAN address
+    bool bNotify = true;   // desktop notifications; the tray menu may switch them off until the next start
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;
@@ -77,6 +78,9 @@ bool routerOn(const IniFile& ini);
 // [MQTT] Discovery: the Home Assistant discovery prefix, usually "homeassistant", without a
 // trailing "/"; empty (discovery off) when the key is missing or empty.
 QString mqttDiscoveryPrefix(const IniFile& ini);
+
+// [Prog] Notify: 0 turns the desktop notifications off; 1, any other value or no key leaves them on.
+bool desktopNotificationsOn(const IniFile& ini);
 
 // The accepted database protocols; the position of a protocol matters (only the first needs no host).
 QStringList databaseProtocols();

@@ -74,10 +74,13 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
             if (!result.lines.isEmpty()) {
                 const QString firstLine = firstAnswerLine(result.lines);
                 emit answerShown(firstLine);
+                if (!bOnline)
+                    emit connectionBack(firstLine);
                 HandleChange(settings, result.lines, firstLine, stamp);
             }
         } else if (bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
+            emit connectionLost();
         }
         bOnline = result.answered;
     } catch (const std::exception& error) {
@@ -112,6 +115,7 @@ void QueryCycle::HandleChange(const Configuration& settings, const QStringList& 
         steps << &QueryCycle::MqttSend << &QueryCycle::TelegramSend << &QueryCycle::DBConnect;
     }
     if (change.firstLine != sFirstLine) {
+        emit addressHandedOn(sFirstLine, change.firstLine);
         sFirstLine = change.firstLine;
         steps << &QueryCycle::RunCommand << &QueryCycle::appendToDailyLog;
     }

@@ -55,6 +55,11 @@ signals:
     // The first line of an accepted answer.
     void answerShown(const QString& firstLine);
     void finished(const CycleOutcome& outcome);
+    // For the desktop: the first line that change handling handed on, with the one before it
+    // (empty for the first answer after the start); the line lost; the line back with an answer.
+    void addressHandedOn(const QString& previousFirstLine, const QString& firstLine);
+    void connectionLost();
+    void connectionBack(const QString& firstLine);
     // An error that no step expected; the rest of what raised it was skipped.
     void uncaughtError(const QString& message);
 

@@ -25,4 +25,7 @@ struct MainWindowSeams : CycleSeams {
     // Whether [Prog] Router may ask the LAN's router. Tests of windows on the machine's own network
     // turn it off, so that no SSDP search or NAT-PMP request leaves loopback.
     bool askRouter = true;
+    // Set where windows are drawn and a session bus is announced: desktop notifications and the tray.
+    bool desktop = false;
+    QString configFile;  // this start's --config file, for the autostart entry; empty: none
 };

@@ -4,6 +4,7 @@
 
 #include "core/Configuration.h"
 #include "core/DateTexts.h"
+#include "gui/DesktopPresence.h"
 #include "gui/EventLogModel.h"
 #include "gui/LastEntryFollower.h"
 #include "core/QueryCycle.h"
@@ -56,6 +57,8 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
     sIniFile = m_seams.iniFile.isEmpty() ? iniPathForExecutable(QCoreApplication::applicationFilePath())
                                          : m_seams.iniFile;
     startCycleThread();
+    if (m_seams.desktop)
+        m_desktop = new DesktopPresence(*this, *m_cycle, m_seams.configFile);
 }
 
 TfrmMain::~TfrmMain()
@@ -118,12 +121,25 @@ void TfrmMain::setVisible(bool visible)
     // The start-up sequence and the first query cycle need no control of the window, and building
     // the controls loads the font database: the first answer comes before that.
     if (visible && !ui) {
-        guarded([this] { FormShow(); });
+        start();
         buildControls();
         // The layout file only gives the size; a window manager may still place the window elsewhere.
         move(338, 134);
     }
     QWidget::setVisible(visible);
+}
+
+void TfrmMain::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    guarded([this] { FormShow(); });
+}
+
+bool TfrmMain::hasTray() const
+{
+    return m_desktop && m_desktop->hasTray();
 }
 
 void TfrmMain::buildControls()

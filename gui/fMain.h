@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class DesktopPresence;
 class EventLogModel;
 class QMenu;
 class QThread;
@@ -39,6 +40,10 @@ public:
     void AddLog(const QString& text);
 
     void FormShow();
+    // Runs the start-up sequence once: at the first show, or at once for a start hidden in the tray.
+    void start();
+    // The program's icon is in the desktop's tray.
+    bool hasTray() const;
     // Starts a query cycle; while one runs, a further start is ignored.
     void Timer1Timer();
     void spStartClick();
@@ -116,6 +121,8 @@ private:
     RetryBackoff m_retryBackoff;
     QTimer* m_retryTimer = nullptr;
     RouterThread* m_router = nullptr;  // none with Router=0 or IPVersion=6
+    bool m_started = false;
+    DesktopPresence* m_desktop = nullptr;  // where windows are drawn and a session bus is announced
     QMenu* pop = nullptr;
     // What the labels and the answer field show: the time of the last and of the next query, the
     // first line of the last accepted answer.

@@ -115,7 +115,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     ini.loadFromData(lines.join(u'\n').toUtf8());
 
     const QList<std::pair<QString, QStringList>> sections = {
-        {u"Prog"_s, {u"Intervall"_s, u"Confirm"_s, u"Router"_s}},
+        {u"Prog"_s, {u"Intervall"_s, u"Confirm"_s, u"Router"_s, u"Notify"_s}},
         {u"Link"_s, {u"URL"_s, u"URL2"_s, u"IPVersion"_s}},
         {u"Run"_s, {u"Cmd"_s, u"Param"_s}},
         {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s, u"Retain"_s, u"Discovery"_s}},
@@ -134,6 +134,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     QCOMPARE(mqttRetain(ini), mqttRetain(empty));
     QCOMPARE(addressConfirmation(ini), addressConfirmation(empty));
     QCOMPARE(routerOn(ini), routerOn(empty));
+    QCOMPARE(desktopNotificationsOn(ini), desktopNotificationsOn(empty));
 
     QCOMPARE(configuredUrls(ini).size(), 2);
     QVERIFY(!ini.readString(u"Run"_s, u"Cmd"_s, {}).isEmpty());

@@ -407,7 +407,7 @@ void TestQuorixExecutable::commandLine_data()
     // What it does, where the INI file and the daily log are (see placesOfSettingsAndDailyLog), the options.
     QTest::newRow("help") << QStringList{u"--help"_s} << 0
                           << u"Usage: \\S*quorix \\[options\\]\nWatches the public \\(WAN\\) address.*"
-                             "Settings: .*Daily log: .*--help .*--version .*--config <file> .*"_s
+                             "Settings: .*Daily log: .*--help .*--version .*--config <file> .*--tray .*"_s
                           << QString();
     QTest::newRow("--config without its file")
         << QStringList{u"--config"_s, u"/nonexistent/v6.ini"_s} << 2 << QString()

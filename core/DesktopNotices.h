@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What a desktop notification says: its summary and its body, both plain text.
+struct DesktopNotice {
+    QString summary;
+    QString body;
+};
+
+// The address that change handling handed on, with the one it replaced.
+DesktopNotice addressChangedNotice(const QString& previousAddress, const QString& address);
+// No echo page answered; the last address, if there was one, is named.
+DesktopNotice connectionLostNotice(const QString& lastAddress);
+// The first answer after a lost connection.
+DesktopNotice connectionBackNotice(const QString& address);

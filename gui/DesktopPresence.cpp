@@ -1,0 +1,109 @@
+#include "gui/DesktopPresence.h"
+
+#include "core/DesktopNotifier.h"
+#include "core/QueryCycle.h"
+#include "gui/AutostartEntry.h"
+#include "gui/TrayIcon.h"
+#include "gui/fMain.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+DesktopPresence::DesktopPresence(TfrmMain& window, const QueryCycle& cycle, const QString& configFile)
+    : QObject(&window)
+    , m_window(window)
+    , m_notifier(new DesktopNotifier(this))
+{
+    connect(&cycle, &QueryCycle::answerShown, this, [this](const QString& address) { m_address = address; });
+    connect(&cycle, &QueryCycle::addressHandedOn, this, &DesktopPresence::addressHandedOn);
+    connect(&cycle, &QueryCycle::connectionLost, this, &DesktopPresence::connectionLost);
+    connect(&cycle, &QueryCycle::connectionBack, this, &DesktopPresence::connectionBack);
+    connect(m_notifier, &DesktopNotifier::activated, this, &DesktopPresence::showWindow);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        makeTray(cycle, configFile);
+}
+
+void DesktopPresence::makeTray(const QueryCycle& cycle, const QString& configFile)
+{
+    QStringList arguments{u"--tray"_s};
+    if (!configFile.isEmpty())
+        arguments << u"--config"_s << QFileInfo(configFile).absoluteFilePath();
+    m_tray = new TrayIcon(std::make_unique<AutostartEntry>(AutostartEntry::configHomeFromEnvironment(),
+                                                           QCoreApplication::applicationFilePath(), arguments),
+                          this);
+    connect(&cycle, &QueryCycle::queryTimesSet, m_tray, [this](const QString& lastTime) {
+        m_tray->setQueryTime(lastTime);
+        // The start-up sequence has read [Prog] Notify by the first query.
+        m_tray->setNotificationsOn(m_window.config.bNotify);
+    });
+    connect(&cycle, &QueryCycle::answerShown, m_tray, &TrayIcon::setAddress);
+    connect(&cycle, &QueryCycle::connectionLost, m_tray, &TrayIcon::setOffline);
+    connect(m_tray, &TrayIcon::toggleWindowRequested, this, &DesktopPresence::toggleWindow);
+    connect(m_tray, &TrayIcon::showWindowRequested, this, &DesktopPresence::showWindow);
+    // The same rules as the query button: the interval starts anew, a running cycle is not doubled.
+    connect(m_tray, &TrayIcon::queryRequested, &m_window, &TfrmMain::spStartClick);
+    connect(m_tray, &TrayIcon::notificationsSwitched, this, [this](bool on) { m_window.config.bNotify = on; });
+    connect(m_tray, &TrayIcon::quitRequested, &m_window, &QWidget::close);
+
+    // Hidden in the tray, the main window is no window that Qt counts: closing the help window
+    // would end the program. Only closing the main window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_window.installEventFilter(this);
+}
+
+bool DesktopPresence::hasTray() const
+{
+    return m_tray != nullptr;
+}
+
+bool DesktopPresence::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window) {
+        if (event->type() == QEvent::WindowStateChange && m_window.isMinimized()) {
+            // Hiding within the change itself would leave the window manager's state behind.
+            QTimer::singleShot(0, &m_window, &QWidget::hide);
+        } else if (event->type() == QEvent::Close) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopPresence::toggleWindow()
+{
+    if (m_window.isVisible() && m_window.isActiveWindow())
+        m_window.hide();
+    else
+        showWindow();
+}
+
+void DesktopPresence::addressHandedOn(const QString& previousAddress, const QString& address)
+{
+    // The first answer after the start is no change.
+    if (!previousAddress.isEmpty() && m_window.config.bNotify)
+        m_notifier->notify(addressChangedNotice(previousAddress, address));
+}
+
+void DesktopPresence::connectionLost()
+{
+    if (m_window.config.bNotify)
+        m_notifier->notify(connectionLostNotice(m_address));
+}
+
+void DesktopPresence::connectionBack(const QString& address)
+{
+    if (m_window.config.bNotify)
+        m_notifier->notify(connectionBackNotice(address));
+}
+
+void DesktopPresence::showWindow()
+{
+    m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
+}

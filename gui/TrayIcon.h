@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AutostartEntry;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// The program's icon in the desktop's tray (StatusNotifierItem or XEmbed, as Qt finds it): its
+// look tells online from no connection, its tooltip the address, the time of the last query and
+// since when the address holds, and its German menu the user's requests.
+class TrayIcon : public QObject {
+    Q_OBJECT
+
+public:
+    TrayIcon(std::unique_ptr<AutostartEntry> autostart, QObject* parent);
+    ~TrayIcon() override;
+
+    void setQueryTime(const QString& lastTime);
+    void setAddress(const QString& address);  // an accepted answer's first line: online
+    void setOffline();
+    // The state of "Benachrichtigungen" in the menu.
+    void setNotificationsOn(bool on);
+
+signals:
+    void toggleWindowRequested();  // a left click
+    void queryRequested();
+    void showWindowRequested();
+    void notificationsSwitched(bool on);
+    void quitRequested();
+
+private:
+    void buildMenu();
+    void copyAddress();
+    void switchAutostart(bool on);
+    void showState();
+
+    std::unique_ptr<AutostartEntry> m_autostart;
+    QSystemTrayIcon* m_icon = nullptr;
+    std::unique_ptr<QMenu> m_menu;  // a menu has no parent object but a widget
+    QAction* m_autostartAction = nullptr;
+    QAction* m_notifyAction = nullptr;
+    QIcon m_onlineIcon;
+    QIcon m_offlineIcon;
+    bool m_online = true;
+    QString m_address;
+    QString m_lastTime;
+    QString m_since;  // when the address or the lost line was first seen
+};
