@@ -89,7 +89,7 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
         std::fputs("quorix: the query cycle did not end in time; leaving without clean-up\n", stderr);
         leaveAtOnce(exitCode);
     }
-    if (hostLookupsRunning() > 0)
+    if (!frmMain.endRouterThread() || hostLookupsRunning() > 0)
         leaveAtOnce(exitCode);
     return exitCode;
 }

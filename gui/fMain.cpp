@@ -224,6 +224,11 @@ void TfrmMain::startRouter()
     m_router->discover();
 }
 
+bool TfrmMain::endRouterThread()
+{
+    return !m_router || m_router->end();
+}
+
 void TfrmMain::findRouterAgain()
 {
     if (m_router)

@@ -71,6 +71,8 @@ public:
     // then leave without its clean-up, which would run beside that thread. The destructor calls
     // it when nobody did; a second call only reports.
     bool endCycleThread();
+    // The same for the router's thread, where one is asked; true where none is.
+    bool endRouterThread();
 
     // The INI file, worked out when the window is made.
     QString sIniFile;

@@ -75,6 +75,7 @@ std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray&
     seams.iniFile = iniFile;
     seams.showMessage = [](QWidget*, const QString&) {};
     seams.desktop = true;
+    seams.askRouter = false;  // nothing leaves loopback
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
     window->Timer1->stop();

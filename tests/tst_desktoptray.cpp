@@ -82,6 +82,11 @@ private:
 QString runTool(const QString& program, const QStringList& arguments)
 {
     QProcess tool;
+    // Without a locale (a minimal system) xwininfo cannot show a caption with "©" and says it has
+    // no name.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
+    tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
     tool.waitForFinished(10000);
     return QString::fromUtf8(tool.readAllStandardOutput());

@@ -46,13 +46,21 @@ RouterThread::RouterThread(QObject* parent)
 
 RouterThread::~RouterThread()
 {
+    end();
+}
+
+bool RouterThread::end()
+{
+    if (!m_thread)
+        return m_ended;
     m_thread->quit();
-    if (m_thread->wait(QDeadlineTimer(kStopLimit))) {
-        delete m_thread;
-        return;
-    }
+    m_ended = m_thread->wait(QDeadlineTimer(kStopLimit));
     // libminiupnpc's calls cannot be cancelled: a discovery or question still running stays behind
-    // with its thread, and the process ends anyway.
+    // with its thread, and whoever ends the program must then leave without its clean-up.
+    if (m_ended)
+        delete m_thread;
+    m_thread = nullptr;
+    return m_ended;
 }
 
 void RouterThread::discover()

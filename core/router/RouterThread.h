@@ -21,6 +21,11 @@ public:
     // Ends the router's thread; a question that the library cannot cut short is left behind with it.
     ~RouterThread() override;
 
+    // Ends the router's thread, waiting a moment for it. False when a discovery or question that
+    // the library cannot cut short keeps it: the process must then leave without its clean-up.
+    // A second call only reports.
+    bool end();
+
     // At start and after a change of the machine's network: finds the router again.
     void discover();
 
@@ -35,4 +40,5 @@ private:
     QThread* m_thread = nullptr;
     RouterWatch* m_watch = nullptr;
     std::shared_ptr<RouterMailbox> m_mailbox;
+    bool m_ended = false;  // once end() has run
 };
