@@ -435,7 +435,13 @@ void TestRouter::changeOfTheWanAddress()
     QCOMPARE(daily.size(), 2);
     QVERIFY2(daily.first().endsWith(u": 11.22.33.44"_s), qPrintable(daily.first()));
     QVERIFY2(daily.last().endsWith(u": "_s + handedOn), qPrintable(daily.last()));
-    QCOMPARE(values(run.output, "line"), lines);
+    // The router's news may bring one more cycle after the one that handed the change on (one
+    // comes after a running one); there the page that still lies is overruled again, and nothing
+    // is handed on.
+    const QStringList logged = values(run.output, "line");
+    QVERIFY2(logged.mid(0, lines.size()) == lines, qPrintable(QString::fromUtf8(run.output)));
+    for (const QString& later : logged.mid(lines.size()))
+        QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s), qPrintable(QString::fromUtf8(run.output)));
 }
 
 void TestRouter::routerOffSendsNoSearch_data()
