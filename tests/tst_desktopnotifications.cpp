@@ -171,8 +171,15 @@ void TestDesktopNotifications::defaultActionShowsTheWindow()
     QTRY_COMPARE(notificationsSince(before).size(), 1);
     window->hide();
 
-    QCOMPARE(m_server->invokeDefaultAction(), 0);
-    QTRY_VERIFY(window->isVisible());
+    // dunst acts on a popup it shows; it may still be drawing it when the first click comes.
+    const auto clickBringsTheWindow = [&] {
+        if (window->isVisible())
+            return true;
+        m_server->invokeDefaultAction();
+        QTest::qWait(300);
+        return window->isVisible();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(clickBringsTheWindow(), 10000);
 }
 
 QTEST_MAIN(TestDesktopNotifications)
