@@ -7,8 +7,14 @@ HttpResponse httpGet(const QString& url, const HttpGetOptions& options)
     // Without a TLS library at start-up an https URL must not be tried at
     // all: leaving https out makes libcurl refuse it before connecting.
     request.allowedSchemes = options.tlsAvailable ? "http,https" : "http";
-    request.userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; v: 124.0) Gecko/20100101 Firefox/124.0";
-    request.headers = {"Connection: keep-alive", "Keep-Alive: 300"};
+    // A header line rather than libcurl's user agent option, which costs about twice as much for
+    // every request.
+    static const QList<QByteArray> headers{
+        "Connection: keep-alive",
+        "Keep-Alive: 300",
+        "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; v: 124.0) Gecko/20100101 Firefox/124.0",
+    };
+    request.headers = headers;
     request.caBundle = options.caBundle;
     request.connectTimeout = options.connectTimeout;
     request.dataWaitLimit = options.dataWaitLimit;

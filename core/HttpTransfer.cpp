@@ -3,6 +3,7 @@
 #include "core/HostLookup.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <curl/curl.h>
 
@@ -25,6 +26,9 @@ struct CurlDeleter {
 };
 struct MultiDeleter {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -139,6 +143,19 @@ private:
     CURL* m_easy;
 };
 
+// Each thread drives its transfers, one after the other, with one multi handle of its own: made
+// for each transfer, it would cost a fifth of a request to a local page, as its tables are sized
+// for thousands of connections. Nothing passes from one transfer to the next through it: no
+// connection is kept (CURLOPT_FORBID_REUSE), and the names, looked up by libcurl or handed over,
+// live in a cache of the transfer's own (CURLOPT_SHARE).
+CURLM* threadMulti()
+{
+    thread_local const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        throw std::runtime_error("libcurl: cannot create an HTTP client");
+    return multi.get();
+}
+
 // Drives the transfer itself so that the stop flag is looked at every few milliseconds in
 // every phase; curl_easy_perform would leave that to the progress callback, which comes about
 // once a second while nothing arrives. Returns the transfer's result, or nothing when stopped.
@@ -187,7 +204,7 @@ struct FamilyLookup {
 };
 
 // Host and port as libcurl reads the URL; a URL without a scheme is http, as the request takes it.
-std::optional<std::pair<QByteArray, QByteArray>> hostAndPort(const QByteArray& url)
+std::optional<std::pair<QByteArray, QByteArray>> parseHostAndPort(const QByteArray& url)
 {
     const std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
     const QByteArray withScheme = url.contains("://") ? url : "http://" + url;
@@ -202,6 +219,18 @@ std::optional<std::pair<QByteArray, QByteArray>> hostAndPort(const QByteArray& u
     curl_free(host);
     curl_free(port);
     return found;
+}
+
+// The same few pages are asked cycle after cycle, so each thread keeps the URLs it has read. The
+// bound only matters to a caller that makes up URLs without end.
+std::optional<std::pair<QByteArray, QByteArray>> hostAndPort(const QByteArray& url)
+{
+    thread_local QHash<QByteArray, std::optional<std::pair<QByteArray, QByteArray>>> read;
+    if (const auto known = read.constFind(url); known != read.cend())
+        return *known;
+    if (read.size() >= 64)
+        read.clear();
+    return *read.insert(url, parseHostAndPort(url));
 }
 
 // libcurl 7.88's threaded resolver asks for A and AAAA records when told IPv6 only, and keeps
@@ -244,6 +273,10 @@ FamilyLookup lookUpForFamily(const HttpRequest& request)
 HttpResponse sendHttpRequest(const HttpRequest& request)
 {
     initialiseCurlOnce();
+    // The transfer's own name cache; freed only after the client that uses it.
+    const std::unique_ptr<CURLSH, ShareDeleter> names(curl_share_init());
+    if (!names || curl_share_setopt(names.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+        throw std::runtime_error("libcurl: cannot create an HTTP client");
     const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw std::runtime_error("libcurl: cannot create an HTTP client");
@@ -285,8 +318,6 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, post ? "POST" : nullptr),
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)),
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L),
-        request.userAgent.isEmpty() ? CURLE_OK
-                                    : curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.constData()),
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
@@ -295,6 +326,8 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit.count())),
         curl_easy_setopt(handle, CURLOPT_IPRESOLVE, curlIpResolve(request.family)),
         curl_easy_setopt(handle, CURLOPT_RESOLVE, lookup.resolve.get()),
+        curl_easy_setopt(handle, CURLOPT_SHARE, names.get()),
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L),
         // Without it, ending a transfer during a name lookup (its limit ran out, or it was
         // stopped) waits for the lookup thread until the system resolver gives up: with a name
         // server that never answers 5 s and a retry, 10 s. The thread is left to finish on its
@@ -315,13 +348,11 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
             throwSetupError(result);
     }
 
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi)
-        throw std::runtime_error("libcurl: cannot create an HTTP client");
+    CURLM* multi = threadMulti();
     std::optional<CURLcode> result;
     {
-        const MultiAttachment attachment(multi.get(), handle);
-        result = runTransfer(multi.get(), request.stop);
+        const MultiAttachment attachment(multi, handle);
+        result = runTransfer(multi, request.stop);
     }
 
     HttpResponse response;

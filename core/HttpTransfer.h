@@ -43,9 +43,8 @@ struct HttpRequest {
     Method method = Method::Get;
     QByteArray url;                           // without a scheme it is taken as http
     QByteArray allowedSchemes = "http,https";
-    QByteArray userAgent;                     // empty: the client sends none of its own
     QList<QByteArray> headers;                // "Name: value" lines, in this order after the client's own
-                                              // Host, User-Agent and Accept (an Accept line here replaces that one)
+                                              // Host and Accept (an Accept line here replaces that one)
     QString caBundle;                         // empty: the system's trusted certificates
     std::chrono::milliseconds connectTimeout = kHttpConnectTimeout;
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
@@ -59,7 +58,8 @@ struct HttpRequest {
     const std::atomic<bool>* stop = nullptr;
 };
 
-// Sends the request with a client of its own and waits for the whole response, blocking the
+// Sends the request with a client of its own (no connection or name of an earlier request is
+// reused) and waits for the whole response, blocking the
 // calling thread. Network and TLS faults are not errors: they leave the response not
 // received, and so does a stop. Throws std::runtime_error only when the client itself cannot
 // be set up or fails; the message never contains the URL.

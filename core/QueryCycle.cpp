@@ -67,18 +67,18 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
         outcome.answered = result.answered;
         outcome.disputed = result.disputed;
         const QString stamp = queryStamp(now);
-        emit queryTimesSet(stamp, timeOfDay(now.addMSecs(interval.count())));
-
-        if (result.answered) {
+        if (result.answered)
             dropTrailingBlankLine(result.lines);
-            if (!result.lines.isEmpty()) {
-                const QString firstLine = firstAnswerLine(result.lines);
-                emit answerShown(firstLine);
-                if (!bOnline)
-                    emit connectionBack(firstLine);
-                HandleChange(settings, result.lines, firstLine, stamp);
-            }
-        } else if (bOnline) {
+        std::optional<QString> firstLine;
+        if (!result.lines.isEmpty())
+            firstLine = firstAnswerLine(result.lines);
+        emit queried(stamp, timeOfDay(now.addMSecs(interval.count())), firstLine);
+
+        if (firstLine) {
+            if (!bOnline)
+                emit connectionBack(*firstLine);
+            HandleChange(settings, result.lines, *firstLine, stamp);
+        } else if (!result.answered && bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
             emit connectionLost();
         }

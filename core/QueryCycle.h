@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 class MqttClient;
 
@@ -50,10 +51,10 @@ public:
 
 signals:
     void logEntry(const QString& text);
-    // The date and time of this query and the time of the next one.
-    void queryTimesSet(const QString& lastTime, const QString& nextTime);
-    // The first line of an accepted answer.
-    void answerShown(const QString& firstLine);
+    // Once the pages have been asked: the date and time of this query, the time of the next one,
+    // and the first line of an accepted answer, if there was one. One signal, as each one crosses
+    // to the window's thread on its own.
+    void queried(const QString& lastTime, const QString& nextTime, const std::optional<QString>& firstLine);
     void finished(const CycleOutcome& outcome);
     // For the desktop: the first line that change handling handed on, with the one before it
     // (empty for the first answer after the start); the line lost; the line back with an answer.

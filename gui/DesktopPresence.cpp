@@ -19,16 +19,16 @@ DesktopPresence::DesktopPresence(TfrmMain& window, const QueryCycle& cycle, cons
     , m_window(window)
     , m_notifier(new DesktopNotifier(this))
 {
-    connect(&cycle, &QueryCycle::answerShown, this, [this](const QString& address) { m_address = address; });
+    connect(&cycle, &QueryCycle::queried, this, &DesktopPresence::queried);
     connect(&cycle, &QueryCycle::addressHandedOn, this, &DesktopPresence::addressHandedOn);
     connect(&cycle, &QueryCycle::connectionLost, this, &DesktopPresence::connectionLost);
     connect(&cycle, &QueryCycle::connectionBack, this, &DesktopPresence::connectionBack);
     connect(m_notifier, &DesktopNotifier::activated, this, &DesktopPresence::showWindow);
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        makeTray(cycle, configFile);
+        makeTray(configFile);
 }
 
-void DesktopPresence::makeTray(const QueryCycle& cycle, const QString& configFile)
+void DesktopPresence::makeTray(const QString& configFile)
 {
     QStringList arguments{u"--tray"_s};
     if (!configFile.isEmpty())
@@ -36,13 +36,6 @@ void DesktopPresence::makeTray(const QueryCycle& cycle, const QString& configFil
     m_tray = new TrayIcon(std::make_unique<AutostartEntry>(AutostartEntry::configHomeFromEnvironment(),
                                                            QCoreApplication::applicationFilePath(), arguments),
                           this);
-    connect(&cycle, &QueryCycle::queryTimesSet, m_tray, [this](const QString& lastTime) {
-        m_tray->setQueryTime(lastTime);
-        // The start-up sequence has read [Prog] Notify by the first query.
-        m_tray->setNotificationsOn(m_window.config.bNotify);
-    });
-    connect(&cycle, &QueryCycle::answerShown, m_tray, &TrayIcon::setAddress);
-    connect(&cycle, &QueryCycle::connectionLost, m_tray, &TrayIcon::setOffline);
     connect(m_tray, &TrayIcon::toggleWindowRequested, this, &DesktopPresence::toggleWindow);
     connect(m_tray, &TrayIcon::showWindowRequested, this, &DesktopPresence::showWindow);
     // The same rules as the query button: the interval starts anew, a running cycle is not doubled.
@@ -82,6 +75,19 @@ void DesktopPresence::toggleWindow()
         showWindow();
 }
 
+void DesktopPresence::queried(const QString& lastTime, const QString&, const std::optional<QString>& firstLine)
+{
+    if (firstLine)
+        m_address = *firstLine;
+    if (!m_tray)
+        return;
+    m_tray->setQueryTime(lastTime);
+    // The start-up sequence has read [Prog] Notify by the first query.
+    m_tray->setNotificationsOn(m_window.config.bNotify);
+    if (firstLine)
+        m_tray->setAddress(*firstLine);
+}
+
 void DesktopPresence::addressHandedOn(const QString& previousAddress, const QString& address)
 {
     // The first answer after the start is no change.
@@ -91,6 +97,8 @@ void DesktopPresence::addressHandedOn(const QString& previousAddress, const QStr
 
 void DesktopPresence::connectionLost()
 {
+    if (m_tray)
+        m_tray->setOffline();
     if (m_window.config.bNotify)
         m_notifier->notify(connectionLostNotice(m_address));
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class DesktopNotifier;
 class QueryCycle;
 class TfrmMain;
@@ -27,8 +29,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void makeTray(const QueryCycle& cycle, const QString& configFile);
+    void makeTray(const QString& configFile);
     void toggleWindow();
+    void queried(const QString& lastTime, const QString& nextTime, const std::optional<QString>& firstLine);
     void addressHandedOn(const QString& previousAddress, const QString& address);
     void connectionLost();
     void connectionBack(const QString& address);

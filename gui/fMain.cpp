@@ -75,15 +75,16 @@ void TfrmMain::startCycleThread()
     m_cycle->moveToThread(m_cycleThread);
     connect(m_cycleThread, &QThread::finished, m_cycle, &QObject::deleteLater);
     connect(m_cycle, &QueryCycle::logEntry, this, &TfrmMain::AddLog);
-    connect(m_cycle, &QueryCycle::queryTimesSet, this, [this](const QString& lastTime, const QString& nextTime) {
-        m_lastTime = lastTime;
-        m_nextTime = nextTime;
-        showQueryTexts();
-    });
-    connect(m_cycle, &QueryCycle::answerShown, this, [this](const QString& firstLine) {
-        m_lastDat = firstLine;
-        showLastAnswer();
-    });
+    connect(m_cycle, &QueryCycle::queried, this,
+            [this](const QString& lastTime, const QString& nextTime, const std::optional<QString>& firstLine) {
+                m_lastTime = lastTime;
+                m_nextTime = nextTime;
+                showQueryTexts();
+                if (firstLine) {
+                    m_lastDat = *firstLine;
+                    showLastAnswer();
+                }
+            });
     connect(m_cycle, &QueryCycle::uncaughtError, this, &TfrmMain::AppExceptionHandler);
     connect(m_cycle, &QueryCycle::finished, this, &TfrmMain::cycleFinished);
     m_cycleThread->start();

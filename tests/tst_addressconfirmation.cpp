@@ -20,7 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-using Status = SilentNameServerNamespace::ChildRun::Status;
 
 // The answers of the pages on echo-a, echo-b and echo-c during one query cycle.
 struct Phase {
@@ -187,14 +186,12 @@ void TestAddressConfirmation::onlyConfirmedChangesGoOut()
 
     const QString workDir = m_dir.filePath(u"work-"_s + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(workDir));
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace(
+    const std::optional<QByteArray> childOutput = SilentNameServerNamespace::outputOfChild(
         {u"confirm"_s, m_dir.filePath(u"bin/quorix"_s), m_dir.filePath(u"bin/quorix.ini"_s), workDir, confirm});
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0,
-             qPrintable(u"%1: %2 %3"_s.arg(run.exitCode).arg(QString::fromUtf8(run.output), run.reason)));
+    if (!childOutput)
+        return;
 
-    const QString output = QString::fromUtf8(run.output);
+    const QString output = QString::fromUtf8(*childOutput);
     if (output.startsWith(u"hosts 0"_s))
         QSKIP("no hosts file to name the pages' hosts");
     const QRegularExpression stamped(uR"(^\d{1,2}-\d{1,2}-\d{2} \d{2}:\d{2}:\d{2}: (.*)$)"_s);

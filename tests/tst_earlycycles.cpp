@@ -229,6 +229,9 @@ private:
     // Every line of standard error is the start-up report's or the answer's: the early cycles
     // write nothing of their own.
     void checkNothingLoggedButTheAnswer(const Measured& measured);
+    // The start's one request came before the mark, and so many after it, the first of them
+    // within the window; nothing was logged but the answer.
+    void checkCyclesAfterTheMark(const Measured& measured, int cycles, int earliestMs, int latestMs);
 
     QString executable() const { return m_dir.filePath(u"quorix"_s); }
 
@@ -247,21 +250,14 @@ std::optional<Measured> TestEarlyCycles::run(const Scenario& scenario)
         QTest::qFail("cannot make the working directory", __FILE__, __LINE__);
         return std::nullopt;
     }
-    const SilentNameServerNamespace::ChildRun child = SilentNameServerNamespace::runInNamespace(
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild(
         QStringList{u"scenario"_s, executable(), workDir, scenario.bus ? u"1"_s : u"0"_s, QString::fromUtf8(scenario.answer),
                     QString::number(scenario.watchMs)}
         + scenario.steps);
-    if (child.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted) {
-        QTest::qSkip(qPrintable(u"no private namespaces here: "_s + child.reason), __FILE__, __LINE__);
+    if (!output)
         return std::nullopt;
-    }
-    if (child.status != SilentNameServerNamespace::ChildRun::Status::Finished || child.exitCode != 0) {
-        QTest::qFail(qPrintable(u"the scenario broke off (%1): %2"_s.arg(child.exitCode).arg(child.reason)), __FILE__,
-                     __LINE__);
-        return std::nullopt;
-    }
     Measured measured;
-    for (const QByteArray& line : child.output.split('\n')) {
+    for (const QByteArray& line : output->split('\n')) {
         if (line.startsWith("request "))
             measured.requests.append(line.mid(8).toLongLong());
         else if (line.startsWith("mark "))
@@ -279,6 +275,16 @@ void TestEarlyCycles::checkNothingLoggedButTheAnswer(const Measured& measured)
                      || kStampedAnswer.match(line).hasMatch(),
                  qPrintable(measured.describe()));
     }
+}
+
+void TestEarlyCycles::checkCyclesAfterTheMark(const Measured& measured, int cycles, int earliestMs, int latestMs)
+{
+    const QList<qint64> after = measured.requestsAfterMark();
+    QVERIFY2(measured.requests.size() - after.size() == 1, qPrintable(measured.describe()));
+    QVERIFY2(after.size() == cycles, qPrintable(measured.describe()));
+    if (cycles > 0)
+        QVERIFY2(after.first() >= earliestMs && after.first() <= latestMs, qPrintable(measured.describe()));
+    checkNothingLoggedButTheAnswer(measured);
 }
 
 void TestEarlyCycles::networkChanges_data()
@@ -331,12 +337,7 @@ void TestEarlyCycles::networkChanges()
     if (!measured)
         return;
 
-    const QList<qint64> after = measured->requestsAfterMark();
-    QVERIFY2(measured->requests.size() - after.size() == 1, qPrintable(measured->describe()));
-    QVERIFY2(after.size() == cycles, qPrintable(measured->describe()));
-    if (cycles > 0)
-        QVERIFY2(after.first() >= earliestMs && after.first() <= latestMs, qPrintable(measured->describe()));
-    checkNothingLoggedButTheAnswer(*measured);
+    checkCyclesAfterTheMark(*measured, cycles, earliestMs, latestMs);
 }
 
 void TestEarlyCycles::wakeUps_data()
@@ -374,12 +375,7 @@ void TestEarlyCycles::wakeUps()
     if (!measured)
         return;
 
-    const QList<qint64> after = measured->requestsAfterMark();
-    QVERIFY2(measured->requests.size() - after.size() == 1, qPrintable(measured->describe()));
-    QVERIFY2(after.size() == cycles, qPrintable(measured->describe()));
-    if (cycles > 0)
-        QVERIFY2(after.first() >= earliestMs && after.first() <= latestMs, qPrintable(measured->describe()));
-    checkNothingLoggedButTheAnswer(*measured);
+    checkCyclesAfterTheMark(*measured, cycles, earliestMs, latestMs);
 }
 
 // A page that gives no usable answer twice, then answers: asked again after 10 s and 20 s, not

@@ -135,6 +135,7 @@ class TestHttpGet : public QObject {
 private slots:
     void initTestCase();
     void sendsTheRequestHead();
+    void eachRequestOnAConnectionOfItsOwn();
     void doesNotFollowRedirects();
     void usableOnlyWith2xxAndBody_data();
     void usableOnlyWith2xxAndBody();
@@ -195,6 +196,20 @@ void TestHttpGet::sendsTheRequestHead()
     const QByteArray lowerHead = heads.first().toLower();
     QVERIFY(!lowerHead.contains("content-length"));
     QVERIFY(!lowerHead.contains("transfer-encoding"));
+}
+
+// Every request of a thread goes out on a connection of its own, though each asks to keep it
+// alive and the server would.
+void TestHttpGet::eachRequestOnAConnectionOfItsOwn()
+{
+    LoopbackHttpServer server;
+    server.setReply("/ip", Reply{.body = "203.0.113.7", .headers = {"Connection: keep-alive"}});
+
+    for (int request = 0; request < 3; ++request)
+        QVERIFY(isUsable(httpGet(server.url("/ip"), {})));
+
+    QCOMPARE(server.requestCount("/ip"), 3);
+    QCOMPARE(server.connectionCount(), 3);
 }
 
 void TestHttpGet::doesNotFollowRedirects()
@@ -546,15 +561,11 @@ void TestHttpGet::nameServerThatNeverAnswers()
     QFETCH(int, boundMs);
     QFETCH(QString, family);
 
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace(
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild(
         {QString::number(connectLimitMs), QString::number(stopAfterMs), family});
-
-    using Status = SilentNameServerNamespace::ChildRun::Status;
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"needs a user, mount and network namespace of its own: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0,
-             qPrintable(u"exit code %1: %2"_s.arg(run.exitCode).arg(run.reason)));
-    const QList<QByteArray> fields = run.output.trimmed().split(' ');
+    if (!output)
+        return;
+    const QList<QByteArray> fields = output->trimmed().split(' ');
     QCOMPARE(fields.size(), 3);
     const qint64 elapsedMs = fields.at(0).toLongLong();
     QVERIFY2(elapsedMs >= 0, "the lookup ended before it was stopped");
@@ -584,14 +595,11 @@ void TestHttpGet::oneAddressFamily()
     QFETCH(QByteArray, answer);
     QFETCH(QList<int>, types);
 
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace({u"families"_s, family});
-    using Status = SilentNameServerNamespace::ChildRun::Status;
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"needs a user, mount and network namespace of its own: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0,
-             qPrintable(u"exit code %1: %2"_s.arg(run.exitCode).arg(run.reason)));
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild({u"families"_s, family});
+    if (!output)
+        return;
     QHash<QByteArray, QList<QByteArray>> lines;
-    for (const QByteArray& line : run.output.split('\n')) {
+    for (const QByteArray& line : output->split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         lines.insert(fields.first(), fields.mid(1));
     }
@@ -603,11 +611,11 @@ void TestHttpGet::oneAddressFamily()
     for (const QByteArray& type : lines.value("types"))
         seen.append(type.toInt());
     // At least the own name and the four pages, each asked for once, perhaps more often.
-    QVERIFY2(seen.size() >= 5 * types.size(), run.output.constData());
+    QVERIFY2(seen.size() >= 5 * types.size(), output->constData());
     for (const int type : types)
-        QVERIFY2(seen.contains(type), run.output.constData());
+        QVERIFY2(seen.contains(type), output->constData());
     for (const int type : seen)
-        QVERIFY2(types.contains(type), run.output.constData());
+        QVERIFY2(types.contains(type), output->constData());
 }
 
 // The same executable is the child that runs inside the namespaces of nameServerThatNeverAnswers

@@ -32,8 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Status = SilentNameServerNamespace::ChildRun::Status;
-
 // The executable as a user starts it headless, with an INI file of the test's own; what it logs
 // comes on standard error. Its daily logs go to a folder of the test's.
 class HeadlessQuorix {
@@ -392,11 +390,10 @@ void TestRouter::startUpLineNamesTheRouter()
 {
     QFETCH(QString, wanAddress);
     QFETCH(QString, line);
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace({u"startup"_s, wanAddress});
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0, qPrintable(run.reason));
-    QCOMPARE(values(run.output, "line"), QStringList{line});
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild({u"startup"_s, wanAddress});
+    if (!output)
+        return;
+    QCOMPARE(values(*output, "line"), QStringList{line});
 }
 
 void TestRouter::changeOfTheWanAddress_data()
@@ -424,24 +421,22 @@ void TestRouter::changeOfTheWanAddress()
     QFETCH(QStringList, answers);
     QFETCH(QString, handedOn);
     QFETCH(QStringList, lines);
-    const SilentNameServerNamespace::ChildRun run =
-        SilentNameServerNamespace::runInNamespace(QStringList{u"change"_s} + answers);
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0, qPrintable(run.reason));
-    const QStringList changed = values(run.output, "changed");
-    QVERIFY2(changed.size() == 1 && changed.first().toInt() < 2000, qPrintable(QString::fromUtf8(run.output) + run.reason));
-    const QStringList daily = values(run.output, "daily");
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild(QStringList{u"change"_s} + answers);
+    if (!output)
+        return;
+    const QStringList changed = values(*output, "changed");
+    QVERIFY2(changed.size() == 1 && changed.first().toInt() < 2000, qPrintable(QString::fromUtf8(*output)));
+    const QStringList daily = values(*output, "daily");
     QCOMPARE(daily.size(), 2);
     QVERIFY2(daily.first().endsWith(u": 11.22.33.44"_s), qPrintable(daily.first()));
     QVERIFY2(daily.last().endsWith(u": "_s + handedOn), qPrintable(daily.last()));
     // The router's news may bring one more cycle after the one that handed the change on (one
     // comes after a running one); there the page that still lies is overruled again, and nothing
     // is handed on.
-    const QStringList logged = values(run.output, "line");
-    QVERIFY2(logged.mid(0, lines.size()) == lines, qPrintable(QString::fromUtf8(run.output)));
+    const QStringList logged = values(*output, "line");
+    QVERIFY2(logged.mid(0, lines.size()) == lines, qPrintable(QString::fromUtf8(*output)));
     for (const QString& later : logged.mid(lines.size()))
-        QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s), qPrintable(QString::fromUtf8(run.output)));
+        QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s), qPrintable(QString::fromUtf8(*output)));
 }
 
 void TestRouter::routerOffSendsNoSearch_data()
@@ -458,11 +453,10 @@ void TestRouter::routerOffSendsNoSearch()
 {
     QFETCH(QString, router);
     QFETCH(bool, searches);
-    const SilentNameServerNamespace::ChildRun run = SilentNameServerNamespace::runInNamespace({u"ssdp"_s, router});
-    if (run.status == Status::NotPermitted)
-        QSKIP(qPrintable(u"no private namespaces here: "_s + run.reason));
-    QVERIFY2(run.status == Status::Finished && run.exitCode == 0, qPrintable(run.reason));
-    const QStringList counted = values(run.output, "searches");
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild({u"ssdp"_s, router});
+    if (!output)
+        return;
+    const QStringList counted = values(*output, "searches");
     QCOMPARE(counted.size(), 1);
     QCOMPARE(counted.first().toInt() > 0, searches);
 }
