@@ -15,7 +15,8 @@ fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
                firebird3.0-server firebird3.0-utils iproute2 dbus-daemon dbus-bin miniupnpd-nftables
-               libglib2.0-bin dunst trayer haskell-gtk-sni-tray-utils)
+               libglib2.0-bin dunst trayer haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils
+               openbox wmctrl xclip)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include "QuorixRun.h"
 #include "SilentNameServerNamespace.h"
 #include "SilentTcpListener.h"
+#include "X11Tools.h"
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
@@ -40,17 +41,6 @@ namespace {
 const QString kNoDisplay = u"quorix: no display found, running without a visible window (offscreen platform)"_s;
 const QString kOffline = u"E: Keine Internetverbindung."_s;
 const QString kCaption = u"WWW IP loggen \u00A9 Quorix-Entwickler V1.26125"_s;
-
-QString runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
 
 bool writeFile(const QString& path, const QByteArray& contents)
 {
