@@ -43,8 +43,9 @@ void DesktopPresence::makeTray(const QString& configFile)
     connect(m_tray, &TrayIcon::notificationsSwitched, this, [this](bool on) { m_window.config.bNotify = on; });
     connect(m_tray, &TrayIcon::quitRequested, &m_window, &QWidget::close);
 
-    // Hidden in the tray, the main window is no window that Qt counts: closing the help window
-    // would end the program. Only closing the main window does.
+    // Hidden in the tray, the main window is no window that Qt counts: a window that closes then
+    // (the help window only hides itself, but a dialog would not) would count as the last one and
+    // end the program. Only closing the main window does.
     QApplication::setQuitOnLastWindowClosed(false);
     m_window.installEventFilter(this);
 }
