@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -23,6 +24,11 @@ constexpr std::chrono::milliseconds kStopLimit{500};
 struct RouterMailbox {
     std::mutex mutex;
     RouterWatch* watch = nullptr;
+    // While a router is looked for and none is known yet, it has no word to give: a discovery takes
+    // longer than a question may wait, so a question would only hold the cycle for nothing. That
+    // is the case at every start.
+    std::atomic<int> discoveriesPending = 0;
+    std::atomic<bool> routerKnown = false;
 };
 
 RouterThread::RouterThread(QObject* parent)
@@ -65,7 +71,12 @@ bool RouterThread::end()
 
 void RouterThread::discover()
 {
-    QMetaObject::invokeMethod(m_watch, &RouterWatch::discover, Qt::QueuedConnection);
+    ++m_mailbox->discoveriesPending;
+    QMetaObject::invokeMethod(m_watch, [watch = m_watch, mailbox = m_mailbox] {
+        watch->discover();
+        mailbox->routerKnown = watch->knowsRouter();
+        --mailbox->discoveriesPending;
+    }, Qt::QueuedConnection);
 }
 
 RouterAddressQuestion RouterThread::addressQuestion() const
@@ -75,7 +86,7 @@ RouterAddressQuestion RouterThread::addressQuestion() const
         std::future<std::optional<QString>> future = answer->get_future();
         {
             std::lock_guard lock(mailbox->mutex);
-            if (!mailbox->watch)
+            if (!mailbox->watch || (mailbox->discoveriesPending > 0 && !mailbox->routerKnown))
                 return std::nullopt;
             QMetaObject::invokeMethod(mailbox->watch, [watch = mailbox->watch, answer] {
                 answer->set_value(watch->askPublicAddress());
