@@ -59,8 +59,7 @@ struct HttpRequest {
 };
 
 // Sends the request with a client of its own (no connection or name of an earlier request is
-// reused) and waits for the whole response, blocking the
-// calling thread. Network and TLS faults are not errors: they leave the response not
-// received, and so does a stop. Throws std::runtime_error only when the client itself cannot
+// reused) and waits for the whole response, blocking the calling thread. Network and TLS faults
+// are not errors: they leave the response not received, and so does a stop. Throws std::runtime_error only when the client itself cannot
 // be set up or fails; the message never contains the URL.
 HttpResponse sendHttpRequest(const HttpRequest& request);
