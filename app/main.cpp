@@ -3,12 +3,13 @@
 #include "app/LeaveAtOnce.h"
 #include "app/OffscreenNotices.h"
 #include "app/SingleWatcher.h"
+#include "app/TerminationSignals.h"
 #include "core/EarlyCycleTriggers.h"
 #include "core/HostLookup.h"
 #include "core/SessionBus.h"
 #include "core/StandardErrorLog.h"
-#include "app/TerminationSignals.h"
 #include "core/TlsProbe.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>
@@ -74,8 +75,8 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
         frmMain.show();
     // A new network or a wake-up is looked at within seconds, not only when the interval is up.
     EarlyCycleTriggers earlyCycles;
-    QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::requestEarlyCycle);
-    QObject::connect(&earlyCycles, &EarlyCycleTriggers::cycleWanted, &frmMain, &TfrmMain::findRouterAgain);
+    QObject::connect(&earlyCycles, &EarlyCycleTriggers::networkChanged, &frmMain.watcher(), &Watcher::networkChanged);
+    QObject::connect(&earlyCycles, &EarlyCycleTriggers::wokeUp, &frmMain.watcher(), &Watcher::wokeUp);
     earlyCycles.start();
     // The main window and the help window both take the application's icon.
     QIcon icon;
@@ -85,11 +86,11 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
     const int exitCode = application.exec();
     // A thread still busy inside a library must not see the clean-up of the process: the
     // application object and the static objects stay as they are, and the process leaves.
-    if (!frmMain.endCycleThread()) {
+    if (!frmMain.watcher().endCycleThread()) {
         std::fputs("quorix: the query cycle did not end in time; leaving without clean-up\n", stderr);
         leaveAtOnce(exitCode);
     }
-    if (!frmMain.endRouterThread() || hostLookupsRunning() > 0)
+    if (!frmMain.watcher().endRouterThread() || hostLookupsRunning() > 0)
         leaveAtOnce(exitCode);
     return exitCode;
 }

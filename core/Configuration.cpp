@@ -1,5 +1,6 @@
 #include "core/Configuration.h"
 
+#include "core/EchoEndpoints.h"
 #include "core/IniFile.h"
 #include "core/SecretsExposure.h"
 #include "core/TextLines.h"
@@ -185,9 +186,7 @@ void readDatabaseSection(const IniFile& ini, Configuration& settings, const Repo
     settings.sExecSql = dropQuotedPlaceholders(settings.sExecSql);
 }
 
-} // namespace
-
-Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const Report& report)
+Configuration readIniFile(const QString& iniFile, bool tlsAvailable, const Report& report)
 {
     Configuration settings;
     if (!IniFile::exists(iniFile))
@@ -213,6 +212,16 @@ Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const
         readTelegramSection(ini, settings, report);
     if (ini.sectionExists(u"DB"_s))
         readDatabaseSection(ini, settings, report);
+    return settings;
+}
+
+} // namespace
+
+Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const BuiltInEndpoints& builtIn,
+                                const Report& report)
+{
+    Configuration settings = readIniFile(iniFile, tlsAvailable, report);
+    settings.slUrls += echoEndpointUrls(settings.iIpVersion == 6 ? builtIn.ipv6 : builtIn.ipv4, tlsAvailable);
     return settings;
 }
 

@@ -9,15 +9,15 @@
 
 class IniFile;
 
-// The settings, read once from the INI file at start. The window keeps this one value and hands a
-// copy to every query cycle, so a cycle never shares a setting with the window while it runs; a
-// new key is added here and in readConfiguration, and nowhere else.
+// The settings, read once from the INI file at start. The watcher keeps this one value and hands a
+// copy to every query cycle, so a cycle never shares a setting with anyone while it runs; a new
+// key is added here and in readConfiguration, and nowhere else.
 struct Configuration {
     int iInterval = 0;   // seconds between two queries; 0 without an INI file: the window's 15 s
     int iIpVersion = 4;  // the address family watched: 4 or 6
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     bool bRouter = true;   // ask the LAN's router for its WAN address
-    bool bNotify = true;   // desktop notifications; the tray menu may switch them off until the next start
+    bool bNotify = true;   // desktop notifications
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;
@@ -35,11 +35,18 @@ struct Configuration {
     DbConnectionSettings DB;  // an empty protocol: no database channel
 };
 
+// The echo pages asked after the configured ones, for each address family: host name and path.
+struct BuiltInEndpoints {
+    QStringList ipv4;
+    QStringList ipv6;
+};
+
 // Reads the INI file into the settings and reports each configured channel through report, in the
-// order of the start-up report. No file: the settings stay as they are made. Throws
+// order of the start-up report; the built-in pages of the watched family follow the configured
+// URLs. No file: the settings stay as they are made, with the built-in pages. Throws
 // std::runtime_error when the file exists but cannot be read. tlsAvailable: Telegram needs TLS, so
-// without it its keys are not even read.
-Configuration readConfiguration(const QString& iniFile, bool tlsAvailable,
+// without it its keys are not even read, and the built-in pages are asked over http.
+Configuration readConfiguration(const QString& iniFile, bool tlsAvailable, const BuiltInEndpoints& builtIn,
                                 const std::function<void(const QString& line)>& report);
 
 // The time between two queries: iInterval, or 15 s where no INI file gave one.

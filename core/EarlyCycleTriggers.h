@@ -3,14 +3,12 @@
 #include <QObject>
 
 class NetworkChangeWatcher;
-class QTimer;
 class WakeUpWatcher;
 
-// When a cycle should come before the interval is up, because the way out may have changed: the
-// machine's addresses or default routes changed, or it woke from sleep. After a wake-up it waits
-// for a default route, at most 10 s, so that a network that is still being joined is not reported
-// as a lost connection; a change of the network meanwhile waits with it. Made and used on the
-// GUI thread; writes nothing to the event log.
+// What may have changed the way out, for a cycle before the interval is up: the machine's
+// addresses or default routes changed, or it woke from sleep. Each comes with whether a default
+// route is there now; the watcher decides what to do. Made and used on the GUI thread; writes
+// nothing to the event log.
 class EarlyCycleTriggers : public QObject {
     Q_OBJECT
 
@@ -22,13 +20,10 @@ public:
     void start();
 
 signals:
-    void cycleWanted();
+    void networkChanged(bool hasDefaultRoute);
+    void wokeUp(bool hasDefaultRoute);
 
 private:
-    void networkChanged();
-    void wokeUp();
-
     NetworkChangeWatcher* m_network = nullptr;
     WakeUpWatcher* m_wakeUp = nullptr;
-    QTimer* m_routeWait = nullptr;  // runs from a wake-up without a default route
 };

@@ -34,8 +34,7 @@ void QueryCycle::AddLog(const QString& text)
     emit logEntry(text);
 }
 
-void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds interval,
-                     const RouterAddressQuestion& router)
+void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion& router)
 {
     CycleOutcome outcome;
     try {
@@ -72,7 +71,7 @@ void QueryCycle::run(const Configuration& settings, std::chrono::milliseconds in
         std::optional<QString> firstLine;
         if (!result.lines.isEmpty())
             firstLine = firstAnswerLine(result.lines);
-        emit queried(stamp, timeOfDay(now.addMSecs(interval.count())), firstLine);
+        emit queried(now, firstLine);
 
         if (firstLine) {
             if (!bOnline)

@@ -8,19 +8,19 @@
 #include "core/router/RouterAddressQuestion.h"
 #include "core/channels/DatabaseConnection.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <chrono>
 #include <optional>
 
 class MqttClient;
 
-// The query cycle and change handling, with the channels of a change. It touches no widget: it
-// lives in a thread of its own, so that no wait of a request, a broker or a database holds the
-// windows, and reports everything through its signals, which reach the window queued and in order.
+// The query cycle and change handling, with the channels of a change. It lives in a thread of its
+// own, so that no wait of a request, a broker or a database holds the watcher or the windows, and
+// reports everything through its signals, which reach the watcher queued and in order.
 //
 // It owns what a cycle keeps between runs: the last answer, its first line, whether the last cycle
 // got one, and the database connection and MQTT client of the last change, which live until the
@@ -32,12 +32,11 @@ public:
     explicit QueryCycle(CycleSeams seams, QObject* parent = nullptr);
     ~QueryCycle() override;
 
-    // One cycle with these settings: asks the URLs in order, shows the answer and hands a change
-    // on. interval: until the next cycle, for the time the window shows. Ends with finished(),
-    // also when an error that nobody expected left it early.
+    // One cycle with these settings: asks the URLs in order, reports the answer and hands a change
+    // on. Ends with finished(), also when an error that nobody expected left it early.
     // router: asks the LAN's router for its WAN address, a further opinion on a change; empty
     // where none is asked.
-    void run(const Configuration& settings, std::chrono::milliseconds interval, const RouterAddressQuestion& router);
+    void run(const Configuration& settings, const RouterAddressQuestion& router);
 
     // Ends the MQTT client and the database connection of the last change. Runs in this object's
     // thread, as the last thing before the thread ends.
@@ -51,10 +50,10 @@ public:
 
 signals:
     void logEntry(const QString& text);
-    // Once the pages have been asked: the date and time of this query, the time of the next one,
-    // and the first line of an accepted answer, if there was one. One signal, as each one crosses
-    // to the window's thread on its own.
-    void queried(const QString& lastTime, const QString& nextTime, const std::optional<QString>& firstLine);
+    // Once the pages have been asked, before change handling: the moment of this query and the
+    // first line of an accepted answer, if there was one. One signal, as each one crosses to the
+    // watcher's thread on its own.
+    void queried(const QDateTime& queriedAt, const std::optional<QString>& firstLine);
     void finished(const CycleOutcome& outcome);
     // For the desktop: the first line that change handling handed on, with the one before it
     // (empty for the first answer after the start); the line lost; the line back with an answer.

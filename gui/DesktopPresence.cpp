@@ -1,7 +1,7 @@
 #include "gui/DesktopPresence.h"
 
 #include "core/DesktopNotifier.h"
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/AutostartEntry.h"
 #include "gui/TrayIcon.h"
 #include "gui/fMain.h"
@@ -14,15 +14,17 @@
 
 using namespace Qt::StringLiterals;
 
-DesktopPresence::DesktopPresence(TfrmMain& window, const QueryCycle& cycle, const QString& configFile)
+DesktopPresence::DesktopPresence(TfrmMain& window, const Watcher& watcher, const QString& configFile)
     : QObject(&window)
     , m_window(window)
+    , m_watcher(watcher)
     , m_notifier(new DesktopNotifier(this))
 {
-    connect(&cycle, &QueryCycle::queried, this, &DesktopPresence::queried);
-    connect(&cycle, &QueryCycle::addressHandedOn, this, &DesktopPresence::addressHandedOn);
-    connect(&cycle, &QueryCycle::connectionLost, this, &DesktopPresence::connectionLost);
-    connect(&cycle, &QueryCycle::connectionBack, this, &DesktopPresence::connectionBack);
+    connect(&watcher, &Watcher::queried, this, &DesktopPresence::showState);
+    connect(&watcher, &Watcher::cycleEnded, this, &DesktopPresence::showState);
+    connect(&watcher, &Watcher::addressHandedOn, this, &DesktopPresence::addressHandedOn);
+    connect(&watcher, &Watcher::connectionLost, this, &DesktopPresence::connectionLost);
+    connect(&watcher, &Watcher::connectionBack, this, &DesktopPresence::connectionBack);
     connect(m_notifier, &DesktopNotifier::activated, this, &DesktopPresence::showWindow);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         makeTray(configFile);
@@ -40,7 +42,7 @@ void DesktopPresence::makeTray(const QString& configFile)
     connect(m_tray, &TrayIcon::showWindowRequested, this, &DesktopPresence::showWindow);
     // The same rules as the query button: the interval starts anew, a running cycle is not doubled.
     connect(m_tray, &TrayIcon::queryRequested, &m_window, &TfrmMain::spStartClick);
-    connect(m_tray, &TrayIcon::notificationsSwitched, this, [this](bool on) { m_window.config.bNotify = on; });
+    connect(m_tray, &TrayIcon::notificationsSwitched, this, [this](bool on) { m_notificationsSwitched = on; });
     connect(m_tray, &TrayIcon::quitRequested, &m_window, &QWidget::close);
 
     // Hidden in the tray, the main window is no window that Qt counts: a window that closes then
@@ -76,37 +78,37 @@ void DesktopPresence::toggleWindow()
         showWindow();
 }
 
-void DesktopPresence::queried(const QString& lastTime, const QString&, const std::optional<QString>& firstLine)
+void DesktopPresence::showState()
 {
-    if (firstLine)
-        m_address = *firstLine;
     if (!m_tray)
         return;
-    m_tray->setQueryTime(lastTime);
+    m_tray->show(m_watcher.state());
     // The start-up sequence has read [Prog] Notify by the first query.
-    m_tray->setNotificationsOn(m_window.config.bNotify);
-    if (firstLine)
-        m_tray->setAddress(*firstLine);
+    m_tray->setNotificationsOn(notificationsOn());
+}
+
+bool DesktopPresence::notificationsOn() const
+{
+    return m_notificationsSwitched.value_or(m_watcher.settings().bNotify);
 }
 
 void DesktopPresence::addressHandedOn(const QString& previousAddress, const QString& address)
 {
     // The first answer after the start is no change.
-    if (!previousAddress.isEmpty() && m_window.config.bNotify)
+    if (!previousAddress.isEmpty() && notificationsOn())
         m_notifier->notify(addressChangedNotice(previousAddress, address));
 }
 
 void DesktopPresence::connectionLost()
 {
-    if (m_tray)
-        m_tray->setOffline();
-    if (m_window.config.bNotify)
-        m_notifier->notify(connectionLostNotice(m_address));
+    showState();
+    if (notificationsOn())
+        m_notifier->notify(connectionLostNotice(m_watcher.state().firstLine));
 }
 
 void DesktopPresence::connectionBack(const QString& address)
 {
-    if (m_window.config.bNotify)
+    if (notificationsOn())
         m_notifier->notify(connectionBackNotice(address));
 }
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 class DesktopNotifier;
-class QueryCycle;
 class TfrmMain;
 class TrayIcon;
+class Watcher;
 
 // The main window's ways onto the desktop besides the event log: a notification when change
 // handling hands on a new address, when the line is lost and when it comes back; and, where the
@@ -19,7 +19,7 @@ class DesktopPresence : public QObject {
 
 public:
     // configFile: this start's --config file, empty without one; the autostart entry repeats it.
-    DesktopPresence(TfrmMain& window, const QueryCycle& cycle, const QString& configFile);
+    DesktopPresence(TfrmMain& window, const Watcher& watcher, const QString& configFile);
 
     bool hasTray() const;
     // Shows the main window in front, from wherever it was: hidden, minimised or behind others.
@@ -31,13 +31,16 @@ protected:
 private:
     void makeTray(const QString& configFile);
     void toggleWindow();
-    void queried(const QString& lastTime, const QString& nextTime, const std::optional<QString>& firstLine);
+    void showState();
+    // [Prog] Notify, unless the tray's menu has switched the notifications since the start.
+    bool notificationsOn() const;
     void addressHandedOn(const QString& previousAddress, const QString& address);
     void connectionLost();
     void connectionBack(const QString& address);
 
     TfrmMain& m_window;
+    const Watcher& m_watcher;
     DesktopNotifier* m_notifier = nullptr;
     TrayIcon* m_tray = nullptr;
-    QString m_address;  // the first line of the last accepted answer
+    std::optional<bool> m_notificationsSwitched;  // by the tray's menu, until the next start
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CycleSeams.h"
 #include "core/EchoEndpoints.h"
+#include "core/Watcher.h"
 #include "gui/help/HelpWindowSeams.h"
 
 #include <QString>
@@ -11,10 +11,10 @@
 
 class QWidget;
 
-// What the main window takes from its surroundings, besides what its query cycle takes. The
-// program fills it from the system; tests put loopback servers, a fixed clock and their own files
-// in. Never read from the user's INI file.
-struct MainWindowSeams : CycleSeams {
+// What the main window takes from its surroundings, besides what its watcher takes. The program
+// fills it from the system; tests put loopback servers, a fixed clock and their own files in.
+// Never read from the user's INI file.
+struct MainWindowSeams : WatcherSeams {
     QStringList echoEndpoints = builtInEchoEndpoints(4);
     QStringList echoEndpoints6 = builtInEchoEndpoints(6);  // with [Link] IPVersion=6
     QString iniFile;   // empty: beside the executable
@@ -22,9 +22,6 @@ struct MainWindowSeams : CycleSeams {
     // Set where no window shows the event log (the offscreen platform): every entry goes there too.
     std::function<void(const QString& entry)> copyLogEntry;
     HelpWindowSeams help;
-    // Whether [Prog] Router may ask the LAN's router. Tests of windows on the machine's own network
-    // turn it off, so that no SSDP search or NAT-PMP request leaves loopback.
-    bool askRouter = true;
     // Set where windows are drawn and a session bus is announced: desktop notifications and the tray.
     bool desktop = false;
     QString configFile;  // this start's --config file, for the autostart entry; empty: none

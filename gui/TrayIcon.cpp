@@ -1,5 +1,7 @@
 #include "gui/TrayIcon.h"
 
+#include "core/DateTexts.h"
+#include "core/WatchState.h"
 #include "gui/AutostartEntry.h"
 
 #include <QClipboard>
@@ -41,7 +43,7 @@ TrayIcon::TrayIcon(std::unique_ptr<AutostartEntry> autostart, QObject* parent)
         if (reason == QSystemTrayIcon::Trigger)
             emit toggleWindowRequested();
     });
-    showState();
+    show(WatchState());
     m_icon->show();
 }
 
@@ -70,29 +72,6 @@ void TrayIcon::buildMenu()
     connect(m_menu->addAction(u"Beenden"_s), &QAction::triggered, this, &TrayIcon::quitRequested);
 }
 
-void TrayIcon::setQueryTime(const QString& lastTime)
-{
-    m_lastTime = lastTime;
-    showState();
-}
-
-void TrayIcon::setAddress(const QString& address)
-{
-    if (!m_online || address != m_address || m_since.isEmpty())
-        m_since = m_lastTime;
-    m_online = true;
-    m_address = address;
-    showState();
-}
-
-void TrayIcon::setOffline()
-{
-    if (m_online)
-        m_since = m_lastTime;
-    m_online = false;
-    showState();
-}
-
 void TrayIcon::setNotificationsOn(bool on)
 {
     m_notifyAction->setChecked(on);
@@ -113,19 +92,21 @@ void TrayIcon::switchAutostart(bool on)
     m_autostartAction->setChecked(m_autostart->exists());
 }
 
-void TrayIcon::showState()
+void TrayIcon::show(const WatchState& state)
 {
-    m_icon->setIcon(m_online ? m_onlineIcon : m_offlineIcon);
+    m_address = state.firstLine;
+    m_icon->setIcon(state.online ? m_onlineIcon : m_offlineIcon);
+    const QString since = state.since.isValid() ? queryStamp(state.since) : QString();
     QStringList lines;
-    if (!m_online)
-        lines << u"Keine Internetverbindung seit %1"_s.arg(m_since);
-    if (!m_address.isEmpty())
-        lines << (m_online ? m_address : u"Zuletzt: %1"_s.arg(m_address));
-    else if (m_online)
+    if (!state.online)
+        lines << u"Keine Internetverbindung seit %1"_s.arg(since);
+    if (!state.firstLine.isEmpty())
+        lines << (state.online ? state.firstLine : u"Zuletzt: %1"_s.arg(state.firstLine));
+    else if (state.online)
         lines << u"Noch keine Antwort"_s;
-    if (!m_lastTime.isEmpty())
-        lines << u"Letzte Abfrage: %1"_s.arg(m_lastTime);
-    if (m_online && !m_address.isEmpty())
-        lines << u"Seit: %1"_s.arg(m_since);
+    if (state.lastQuery.isValid())
+        lines << u"Letzte Abfrage: %1"_s.arg(queryStamp(state.lastQuery));
+    if (state.online && !state.firstLine.isEmpty())
+        lines << u"Seit: %1"_s.arg(since);
     m_icon->setToolTip(lines.join(u'\n'));
 }

@@ -10,6 +10,7 @@ class AutostartEntry;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+struct WatchState;
 
 // The program's icon in the desktop's tray (StatusNotifierItem or XEmbed, as Qt finds it): its
 // look tells online from no connection, its tooltip the address, the time of the last query and
@@ -21,9 +22,8 @@ public:
     TrayIcon(std::unique_ptr<AutostartEntry> autostart, QObject* parent);
     ~TrayIcon() override;
 
-    void setQueryTime(const QString& lastTime);
-    void setAddress(const QString& address);  // an accepted answer's first line: online
-    void setOffline();
+    // The look, the tooltip and the address to copy follow how the watch stands.
+    void show(const WatchState& state);
     // The state of "Benachrichtigungen" in the menu.
     void setNotificationsOn(bool on);
 
@@ -38,7 +38,6 @@ private:
     void buildMenu();
     void copyAddress();
     void switchAutostart(bool on);
-    void showState();
 
     std::unique_ptr<AutostartEntry> m_autostart;
     QSystemTrayIcon* m_icon = nullptr;
@@ -47,8 +46,5 @@ private:
     QAction* m_notifyAction = nullptr;
     QIcon m_onlineIcon;
     QIcon m_offlineIcon;
-    bool m_online = true;
-    QString m_address;
-    QString m_lastTime;
-    QString m_since;  // when the address or the lost line was first seen
+    QString m_address;  // the first line of the last accepted answer
 };

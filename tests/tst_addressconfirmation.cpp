@@ -1,6 +1,7 @@
 #include "EchoPage.h"
 #include "QuorixRun.h"
 #include "SilentNameServerNamespace.h"
+#include "TestFiles.h"
 
 #include "core/EchoEndpoints.h"
 #include "core/FurtherPages.h"
@@ -42,19 +43,6 @@ const QList<Phase> kConfirmedPhases{
     {"203.0.113.50", "503 Service Unavailable", ""},
 };
 const QList<Phase> kUnconfirmedPhases{{"203.0.113.7", "198.51.100.8", "198.51.100.8"}};
-
-bool writeFile(const QString& path, const QByteArray& contents, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size()
-        && (permissions == QFile::Permissions() || file.setPermissions(permissions));
-}
-
-QByteArray fileContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Inside the namespace, whose hosts file names three hosts of 127.0.0.1: the executable watches
 // pages on echo-a (a second URL of that host too, in capitals and on another port), echo-b and

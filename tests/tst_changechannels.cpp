@@ -2,7 +2,7 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>
@@ -127,42 +127,45 @@ void TestChangeChannels::laterLineChangeSkipsCommandAndDailyLog()
 
 void TestChangeChannels::connectionsLastUntilTheNextCycle()
 {
-    QVERIFY(m_window->lastCycle().databaseOpen);
-    QVERIFY(m_window->lastCycle().mqttClientKept);
+    QVERIFY(m_window->watcher().lastCycle().databaseOpen);
+    QVERIFY(m_window->watcher().lastCycle().mqttClientKept);
     QTRY_COMPARE(m_peers.subscriber().messages().size(), 1);
 
     cycle("203.0.113.7\nuptime 4");  // no change
-    QVERIFY(!m_window->lastCycle().databaseOpen);
-    QVERIFY(!m_window->lastCycle().mqttClientKept);
+    QVERIFY(!m_window->watcher().lastCycle().databaseOpen);
+    QVERIFY(!m_window->watcher().lastCycle().mqttClientKept);
 
     // Two changes in a row: two connections of their own with the same client id.
     cycle("203.0.113.8");
     QTRY_COMPARE(m_peers.subscriber().messages().size(), 2);
     QCOMPARE(m_peers.subscriber().messages().at(1).payload, QByteArray("203.0.113.8"));
-    QVERIFY(m_window->lastCycle().databaseOpen);
+    QVERIFY(m_window->watcher().lastCycle().databaseOpen);
 }
 
 void TestChangeChannels::updateThatMissesLogsOneLine()
 {
-    m_window->config.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=2"_s;
+    changeSettings(*m_window, [](Configuration& settings) { settings.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=2"_s; });
     cycle("203.0.113.9");
     const QStringList log = logEntries();
     QCOMPARE(log.mid(log.size() - 2),
              (QStringList{u"5-3-26 09:08:03: 203.0.113.9"_s, u"DB: Befehl hat keinen Datensatz ge\u00E4ndert!"_s}));
 
-    m_window->config.sExecSql = u"UPDATE wan SET nosuchcolumn=$IP$ WHERE id=1"_s;
+    changeSettings(*m_window,
+                   [](Configuration& settings) { settings.sExecSql = u"UPDATE wan SET nosuchcolumn=$IP$ WHERE id=1"_s; });
     cycle("203.0.113.10");
     const QStringList after = logEntries();
     QCOMPARE(after.size(), log.size() + 2);
     QVERIFY2(after.last().startsWith(u"DB: "_s) && after.last().contains(u"nosuchcolumn"_s), qPrintable(after.last()));
-    QVERIFY(m_window->lastCycle().databaseOpen);
+    QVERIFY(m_window->watcher().lastCycle().databaseOpen);
 }
 
 void TestChangeChannels::failingChannelsKeepTheOthers()
 {
     QTRY_COMPARE(m_peers.subscriber().messages().size(), 1);
-    m_window->config.sRunCmd = u"quorix-no-such-command"_s;
-    m_window->config.DB.database = m_peers.filePath(u"missing/wan.db"_s);
+    changeSettings(*m_window, [&](Configuration& settings) {
+        settings.sRunCmd = u"quorix-no-such-command"_s;
+        settings.DB.database = m_peers.filePath(u"missing/wan.db"_s);
+    });
     m_peers.stopTelegram();
 
     cycle("198.51.100.4");
@@ -176,7 +179,7 @@ void TestChangeChannels::failingChannelsKeepTheOthers()
     QFile daily(u"260305_Log.txt"_s);
     QVERIFY(daily.open(QIODevice::ReadOnly));
     QCOMPARE(daily.readAll(), QByteArray("5-3-26 09:07:03: 203.0.113.7\n5-3-26 09:08:03: 198.51.100.4\n"));
-    QVERIFY(m_window->lastCycle().bOnline);
+    QVERIFY(m_window->watcher().lastCycle().bOnline);
 }
 
 QTEST_MAIN(TestChangeChannels)

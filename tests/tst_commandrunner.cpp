@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "core/channels/ArgumentSplitter.h"
 #include "core/channels/CommandRunner.h"
 #include "core/channels/ProcessLauncher.h"
@@ -29,15 +31,6 @@ constexpr int kWaitMs = 10000;
 // Each started test program writes its result to the file named by this
 // variable, which the program inherits through the shared environment.
 constexpr char kOutVariable[] = "QUORIX_TEST_OUT";
-
-bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return file.setPermissions(permissions);
-}
 
 constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;

@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "gui/EventLogModel.h"
 #include "core/IniFile.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>
@@ -96,8 +97,8 @@ void TestDesktopFiles::exampleAsShipped_switchesNothingOn()
     for (int row = 0; row < model->rowCount(); ++row)
         log.append(model->entry(row));
     QCOMPARE(log, (QStringList{u"SSL: OpenSSL 3.0.99 test"_s, u"E: Keine Internetverbindung."_s}));
-    QCOMPARE(window.config.slUrls, QStringList{u"https://127.0.0.1:1/echo"_s});
-    QCOMPARE(window.Timer1->interval(), 60000);
+    QCOMPARE(window.watcher().settings().slUrls, QStringList{u"https://127.0.0.1:1/echo"_s});
+    QCOMPARE(window.watcher().Timer1->interval(), 60000);
 }
 
 // Every key the tool reads is in the example, spelled as the tool reads it, and the sample values

@@ -4,6 +4,7 @@
 #include "PrivateSessionBus.h"
 #include "XvfbDisplay.h"
 
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray&
     seams.askRouter = false;  // nothing leaves loopback
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
-    window->Timer1->stop();
+    window->watcher().Timer1->stop();
     if (!waitForCycleEnd(*window))
         return nullptr;
     return window;

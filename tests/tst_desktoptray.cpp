@@ -1,6 +1,7 @@
 #include "EchoPage.h"
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "TestFiles.h"
 #include "TrayHost.h"
 #include "WindowManager.h"
 #include "X11Tools.h"
@@ -52,13 +53,11 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    // Starts the executable on an INI file with this text.
+    // Starts the executable on an INI file with this text; the LAN's router is not asked.
     bool start(const QByteArray& iniText, const QStringList& options)
     {
-        QFile ini(iniFile());
-        if (!ini.open(QIODevice::WriteOnly) || ini.write(iniText) != iniText.size())
+        if (!writeFile(iniFile(), withoutRouter(iniText)))
             return false;
-        ini.close();
         m_process.start(QStringLiteral(QUORIX_EXECUTABLE), options + QStringList{u"--config"_s, iniFile()});
         return m_process.waitForStarted(10000);
     }
@@ -426,10 +425,7 @@ void TestDesktopTray::secondStartOnTheSameIniShowsTheFirst()
 
     EchoPage otherPage("203.0.113.7");
     const QString otherIni = QFileInfo(run.iniFile()).absolutePath() + u"/other.ini"_s;
-    QFile other(otherIni);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("[Link]\nURL=" + otherPage.url().toUtf8() + '\n');
-    other.close();
+    QVERIFY(writeFile(otherIni, withoutRouter("[Link]\nURL=" + otherPage.url().toUtf8() + '\n')));
     const std::unique_ptr<QProcess> beside = run.startAnother(otherIni, {u"--tray"_s});
     QTRY_COMPARE_WITH_TIMEOUT(otherPage.requestCount(), 1, 20000);
     QCOMPARE(beside->state(), QProcess::Running);

@@ -2,9 +2,10 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 #include "LoopbackHttpServer.h"
+#include "TestFiles.h"
 
 #include "app/GermanQtTexts.h"
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 #include "gui/help/fHilfe.h"
 
@@ -42,12 +43,6 @@ Reply answer(const QByteArray& body)
     Reply reply;
     reply.body = body;
     return reply;
-}
-
-QByteArray fileContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What a message box opened by a double-click showed before its OK button closed it.
@@ -189,8 +184,8 @@ void TestMainWindow::acceptedAnswerShownStampedAndLogged()
     QCOMPARE(window->findChild<QLabel*>(u"lbNextTime"_s)->text(), u"09:07:18"_s);  // no INI: 15 s
     QCOMPARE(eventLogEntries(*window), QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s});
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->lastCycle().bOnline);
-    QVERIFY(window->Timer1->isActive());
+    QVERIFY(window->watcher().lastCycle().bOnline);
+    QVERIFY(window->watcher().Timer1->isActive());
 }
 
 void TestMainWindow::fallsBackToTheNextUrl()
@@ -229,7 +224,7 @@ void TestMainWindow::textWithoutAnAddressIsNoAnswer()
         m_server->setReply("/last", answer(last));
         QVERIFY(runCycle(*window));
         QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
-        QVERIFY(!window->lastCycle().bOnline);
+        QVERIFY(!window->watcher().lastCycle().bOnline);
     }
     QCOMPARE(eventLogEntries(*window), (QStringList{u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
     QCOMPARE(m_server->requestCount("/last"), 2);
@@ -254,7 +249,7 @@ void TestMainWindow::lostConnectionReportedOncePerLoss()
     // The same answer after the loss is no change; a new loss is reported again.
     m_server->setReply("/ip", answer("203.0.113.7"));
     QVERIFY(runCycle(*window));
-    QVERIFY(window->lastCycle().bOnline);
+    QVERIFY(window->watcher().lastCycle().bOnline);
     m_server->setReply("/ip", notFound);
     QVERIFY(runCycle(*window));
     QCOMPARE(eventLogEntries(*window).size(), 3);
@@ -325,7 +320,7 @@ void TestMainWindow::heldBackChangeLeavesTheStandingAnswerShown()
         m_clock = m_clock.addSecs(60);
         QVERIFY(runCycle(*window));
         QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
-        QVERIFY(window->lastCycle().bOnline);
+        QVERIFY(window->watcher().lastCycle().bOnline);
     }
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"5-3-26 09:09:03"_s);
 
@@ -350,7 +345,7 @@ void TestMainWindow::dailyLogFileThatCannotBeWritten()
     QCOMPARE(entries.at(0), u"5-3-26 09:07:03: 203.0.113.7"_s);
     QVERIFY2(entries.at(1).startsWith(u"Log: "_s) && entries.at(1).contains(u"260305_Log.txt"_s),
              qPrintable(entries.at(1)));
-    QVERIFY(window->lastCycle().bOnline);
+    QVERIFY(window->watcher().lastCycle().bOnline);
 }
 
 void TestMainWindow::commandStartedWithTheFirstLine()
@@ -364,9 +359,11 @@ void TestMainWindow::commandStartedWithTheFirstLine()
 
     m_server->setReply("/ip", answer("203.0.113.7\nuptime 4"));
     auto window = makeWindow({});
-    window->config.sRunCmd = script;
-    window->config.sRunParam = u"--ip $IP$"_s;
-    window->config.slUrls = {m_server->url("/ip")};
+    changeSettings(*window, [&](Configuration& settings) {
+        settings.sRunCmd = script;
+        settings.sRunParam = u"--ip $IP$"_s;
+        settings.slUrls = {m_server->url("/ip")};
+    });
     QVERIFY(runCycle(*window));
 
     QTRY_COMPARE(fileContents(script + u".args"_s), QByteArray("--ip|203.0.113.7|"));
@@ -376,15 +373,17 @@ void TestMainWindow::commandThatCannotStartKeepsTheDailyLogLine()
 {
     m_server->setReply("/ip", answer("203.0.113.7"));
     auto window = makeWindow({});
-    window->config.sRunCmd = u"quorix-no-such-command -v"_s;
-    window->config.slUrls = {m_server->url("/ip")};
+    changeSettings(*window, [&](Configuration& settings) {
+        settings.sRunCmd = u"quorix-no-such-command -v"_s;
+        settings.slUrls = {m_server->url("/ip")};
+    });
     QVERIFY(runCycle(*window));
 
     QCOMPARE(eventLogEntries(*window),
              (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s,
                           u"E: Executable not found: \"quorix-no-such-command -v\""_s}));
     QCOMPARE(fileContents(u"260305_Log.txt"_s), QByteArray("5-3-26 09:07:03: 203.0.113.7\n"));
-    QVERIFY(window->lastCycle().bOnline);
+    QVERIFY(window->watcher().lastCycle().bOnline);
 }
 
 void TestMainWindow::popupFollowsTheSelection()
@@ -607,7 +606,7 @@ void TestMainWindow::errorInQueryButtonCycleGoesToTheExceptionHandler()
     QCOMPARE(eventLogEntries(*window).last(), u"E: clock stopped"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(window->Timer1->isActive());
+    QVERIFY(window->watcher().Timer1->isActive());
 }
 
 void TestMainWindow::helpKeyAndButtonOpenTheStartPage()
@@ -657,20 +656,20 @@ void TestMainWindow::windowAnswersWhileACycleWaits()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE(m_server->requestCount("/silent"), 1);
 
-    QVERIFY(window->cycleRunning());
+    QVERIFY(window->watcher().cycleRunning());
     QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
     QCOMPARE(window->findChild<QLabel*>(u"lbLastTime"_s)->text(), u"....."_s);
 
     // A press restarts the interval but leaves the running cycle alone, and so does a tick.
-    window->Timer1->setInterval(60000);
+    window->watcher().Timer1->setInterval(60000);
     window->findChild<QToolButton*>(u"spStart"_s)->click();
-    QVERIFY(window->Timer1->remainingTime() > 55000);
-    window->Timer1Timer();
+    QVERIFY(window->watcher().Timer1->remainingTime() > 55000);
+    window->watcher().Timer1Timer();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_F1);
     QVERIFY(window->frmHilfe && window->frmHilfe->isVisible());
-    QVERIFY(window->cycleRunning());
+    QVERIFY(window->watcher().cycleRunning());
 
     QVERIFY(waitForCycleEnd(*window));
     QCOMPARE(edLastDat(*window)->text(), u"203.0.113.7"_s);
@@ -692,7 +691,7 @@ void TestMainWindow::nextQuerySoonerWhileTheLineIsDown()
     auto* next = window->findChild<QLabel*>(u"lbNextTime"_s);
     QCOMPARE(next->text(), u"09:07:13"_s);
 
-    window->Timer1->setInterval(60000);  // as [Prog] Intervall=60 sets it
+    window->watcher().Timer1->setInterval(60000);  // as [Prog] Intervall=60 sets it
     QStringList shown;
     for (int cycle = 0; cycle < 3; ++cycle) {
         QVERIFY(runCycle(*window));
@@ -705,7 +704,7 @@ void TestMainWindow::nextQuerySoonerWhileTheLineIsDown()
     QVERIFY(runCycle(*window));
     shown << next->text();
     QCOMPARE(shown, (QStringList{u"09:07:23"_s, u"09:07:43"_s, u"09:08:03"_s, u"09:08:03"_s, u"09:07:13"_s}));
-    QCOMPARE(window->Timer1->interval(), 60000);
+    QCOMPARE(window->watcher().Timer1->interval(), 60000);
     QCOMPARE(eventLogEntries(*window), (QStringList{kOffline, u"5-3-26 09:07:03: 203.0.113.7"_s, kOffline}));
 }
 
@@ -718,21 +717,21 @@ void TestMainWindow::earlyCycleFollowsARunningOne()
     m_server->setReply("/ip", slow);
     auto window = makeWindow({u"/ip"_s}, false);
     QTRY_COMPARE(m_server->requestCount("/ip"), 1);
-    window->requestEarlyCycle();
-    window->requestEarlyCycle();
-    window->Timer1Timer();
+    window->watcher().requestEarlyCycle();
+    window->watcher().requestEarlyCycle();
+    window->watcher().Timer1Timer();
     QVERIFY(waitForCycleEnd(*window));
-    QVERIFY(window->cycleRunning());
+    QVERIFY(window->watcher().cycleRunning());
     QVERIFY(waitForCycleEnd(*window));
     QTest::qWait(1000);
     QCOMPARE(m_server->requestCount("/ip"), 2);
-    QVERIFY(!window->cycleRunning());
+    QVERIFY(!window->watcher().cycleRunning());
 
-    window->Timer1->setInterval(60000);
+    window->watcher().Timer1->setInterval(60000);
     QTest::qWait(100);
-    window->requestEarlyCycle();
-    QVERIFY(window->cycleRunning());
-    QVERIFY(window->Timer1->remainingTime() > 59000);
+    window->watcher().requestEarlyCycle();
+    QVERIFY(window->watcher().cycleRunning());
+    QVERIFY(window->watcher().Timer1->remainingTime() > 59000);
     QVERIFY(waitForCycleEnd(*window));
     QCOMPARE(m_server->requestCount("/ip"), 3);
 }

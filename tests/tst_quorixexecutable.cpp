@@ -7,6 +7,7 @@
 #include "QuorixRun.h"
 #include "SilentNameServerNamespace.h"
 #include "SilentTcpListener.h"
+#include "TestFiles.h"
 #include "X11Tools.h"
 #include "XvfbDisplay.h"
 
@@ -41,12 +42,6 @@ namespace {
 const QString kNoDisplay = u"quorix: no display found, running without a visible window (offscreen platform)"_s;
 const QString kOffline = u"E: Keine Internetverbindung."_s;
 const QString kCaption = u"WWW IP loggen \u00A9 Quorix-Entwickler V1.26125"_s;
-
-bool writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 // Inside a namespace whose name server never answers, as on a line that is down while the LAN is
 // up: the child starts the executable with no INI file, so the cycle asks the built-in pages by
@@ -438,7 +433,7 @@ void TestQuorixExecutable::commandLine()
 // nothing else does (no notice of the offscreen platform).
 void TestQuorixExecutable::offlineWithoutDisplay()
 {
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=http://127.0.0.1:1/ip\n"));
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Link]\nURL=http://127.0.0.1:1/ip\n")));
     QuorixRun run(executable(), m_workDir);
     run.startWithoutNetwork();
     QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(kOffline + u'\n'), 30000);
@@ -459,7 +454,7 @@ void TestQuorixExecutable::offlineWithoutDisplay()
 void TestQuorixExecutable::answerOnStandardErrorAndInTheDailyLog()
 {
     const EchoPage page("203.0.113.7\nlink up<br>uptime 4");
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + '\n'));
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Link]\nURL=" + page.url().toUtf8() + '\n')));
 
     QuorixRun run(executable(), m_workDir);
     run.start();
@@ -519,7 +514,7 @@ void TestQuorixExecutable::placesOfSettingsAndDailyLog()
         arguments = QStringList{u"--config"_s, ini};
     }
     QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
-    QVERIFY(writeFile(ini, "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nPassword=geheim\n"));
+    QVERIFY(writeFile(ini, withoutRouter("[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nPassword=geheim\n")));
     QVERIFY(QFile::setPermissions(ini, permissions));
 
     run.start(arguments + QStringList{u"--help"_s});
@@ -555,8 +550,8 @@ void TestQuorixExecutable::twoWatchersSideBySide()
     const auto iniOf = [&](const QString& name) { return v4.configHome() + u"/quorix/"_s + name + u".ini"_s; };
     for (const auto& [watcher, name] : {std::pair{&v4, u"v4"_s}, std::pair{&v6, u"v6"_s}}) {
         QVERIFY(QDir().mkpath(QFileInfo(iniOf(name)).path()));
-        QVERIFY(writeFile(iniOf(name), "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
-                                           + QByteArray::number(broker.port()) + "\nTopic=wan/" + name.toUtf8() + '\n'));
+        QVERIFY(writeFile(iniOf(name), withoutRouter("[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
+                                           + QByteArray::number(broker.port()) + "\nTopic=wan/" + name.toUtf8() + '\n')));
         watcher->start({u"--config"_s, iniOf(name)});
     }
 
@@ -591,8 +586,8 @@ void TestQuorixExecutable::lateSubscriberGetsWhatIsRetained()
 
     const EchoPage page("203.0.113.7\nuptime 4 Tage");
     const MosquittoBroker broker;
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
-                                     + QByteArray::number(broker.port()) + "\nTopic=haus/wan/ip\n" + keys));
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Link]\nURL=" + page.url().toUtf8() + "\n[MQTT]\nHost=127.0.0.1\nPort="
+                                     + QByteArray::number(broker.port()) + "\nTopic=haus/wan/ip\n" + keys)));
     QuorixRun run(executable(), m_workDir);
     run.start();
     // The program's connection has ended once the broker logs its DISCONNECT.
@@ -645,7 +640,7 @@ void TestQuorixExecutable::windowOnX11()
         QFAIL(error.what());
     }
     const EchoPage page("203.0.113.7");
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url().toUtf8() + '\n'));
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Link]\nURL=" + page.url().toUtf8() + '\n')));
 
     // The caption's "\u00A9" must reach both names right, whatever locale the user has, none included.
     QuorixRun run(executable(), m_workDir);
@@ -716,7 +711,7 @@ void TestQuorixExecutable::signalEndsAWaitingCycle()
     LoopbackHttpServer::Reply silent;
     silent.action = LoopbackHttpServer::Reply::Action::Stall;
     page.setReply("/ip", silent);
-    QVERIFY(writeFile(iniFile(), "[Link]\nURL=" + page.url("/ip").toUtf8() + '\n'));
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Link]\nURL=" + page.url("/ip").toUtf8() + '\n')));
 
     QuorixRun run(executable(), m_workDir);
     run.start();
@@ -759,11 +754,11 @@ void TestQuorixExecutable::signalEndsTheProgramAfterAFirebirdConnection()
                  qPrintable(query.lastError().text()));
     }
     const EchoPage page("203.0.113.7");
-    QVERIFY(writeFile(iniFile(), u"[Link]\nURL=%1\n[DB]\nProtocol=firebird\nHostName=127.0.0.1\nPort=%2\nDatabase=%3\n"
+    QVERIFY(writeFile(iniFile(), withoutRouter(u"[Link]\nURL=%1\n[DB]\nProtocol=firebird\nHostName=127.0.0.1\nPort=%2\nDatabase=%3\n"
                                  "User=%4\nPassword=%5\nExecSQL=UPDATE wan SET ip=$IP$ WHERE id=1\n"_s
                                      .arg(page.url(), QString::number(firebird.port()), firebird.database(),
                                           firebird.user(), firebird.password())
-                                     .toUtf8()));
+                                     .toUtf8())));
 
     QuorixRun run(executable(), m_workDir);
     run.start();

@@ -4,7 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "SilentTcpListener.h"
 
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>
@@ -163,7 +163,7 @@ void TestSlowPeers::silentBrokerDoesNotHoldTheCycle()
 {
     showWindow();
     SilentTcpListener silentBroker;
-    m_window->config.iMqttPort = silentBroker.port();
+    changeSettings(*m_window, [&](Configuration& settings) { settings.iMqttPort = silentBroker.port(); });
 
     cycle("203.0.113.8");
 
@@ -177,7 +177,7 @@ void TestSlowPeers::silentBrokerDoesNotHoldTheCycle()
 
     // The next cycle ends the unanswered connection, with a goodbye the broker can read.
     cycle("203.0.113.8");
-    QVERIFY(!m_window->lastCycle().mqttClientKept);
+    QVERIFY(!m_window->watcher().lastCycle().mqttClientKept);
     QTRY_VERIFY(silentBroker.closedByPeer(0));
     QCOMPARE(silentBroker.received(0), connect + QByteArray("\xE0\x00", 2));
 }

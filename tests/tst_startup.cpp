@@ -1,6 +1,7 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QDir>
@@ -126,9 +127,9 @@ void TestStartup::report()
     auto window = start(ini, tls);
     QVERIFY(window);
     QCOMPARE(eventLogEntries(*window), log);
-    QCOMPARE(window->Timer1->interval(), intervalMs);
-    QVERIFY(window->Timer1->isActive());
-    QCOMPARE(window->config.slUrls, urls);
+    QCOMPARE(window->watcher().Timer1->interval(), intervalMs);
+    QVERIFY(window->watcher().Timer1->isActive());
+    QCOMPARE(window->watcher().settings().slUrls, urls);
     for (const QString& line : eventLogEntries(*window))
         QVERIFY2(!line.contains(u"secret"_s) && !line.contains(u"pw"_s) && !line.contains(u"abc"_s), qPrintable(line));
 }
@@ -166,10 +167,10 @@ void TestStartup::databaseSettings()
 
     auto window = start("[DB]\n" + db, false);
     QVERIFY(window);
-    QCOMPARE(window->config.DB.protocol, protocol);
-    QCOMPARE(window->config.DB.hostName, host);
-    QCOMPARE(window->config.sExecSql, statement);
-    QCOMPARE(window->config.slProtocols.size(), 11);
+    QCOMPARE(window->watcher().settings().DB.protocol, protocol);
+    QCOMPARE(window->watcher().settings().DB.hostName, host);
+    QCOMPARE(window->watcher().settings().sExecSql, statement);
+    QCOMPARE(window->watcher().settings().slProtocols.size(), 11);
 }
 
 void TestStartup::unreadableIniFileEndsTheSequence()
@@ -192,8 +193,8 @@ void TestStartup::unreadableIniFileEndsTheSequence()
     QCOMPARE(log.at(0), u"SSL: OpenSSL 3.0.99 test"_s);
     QVERIFY2(log.at(1).startsWith(u"E: "_s) && log.at(1).contains(path), qPrintable(log.at(1)));
     // The endpoints were not appended and no query ran; the timer goes on.
-    QVERIFY(window.config.slUrls.isEmpty());
-    QVERIFY(window.Timer1->isActive());
+    QVERIFY(window.watcher().settings().slUrls.isEmpty());
+    QVERIFY(window.watcher().Timer1->isActive());
     QVERIFY(QDir().rmdir(path));
 }
 

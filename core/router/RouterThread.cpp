@@ -24,11 +24,11 @@ constexpr std::chrono::milliseconds kStopLimit{500};
 struct RouterMailbox {
     std::mutex mutex;
     RouterWatch* watch = nullptr;
-    // While a router is looked for and none is known yet, it has no word to give: a discovery takes
-    // longer than a question may wait, so a question would only hold the cycle for nothing. That
-    // is the case at every start.
+    // While a router is looked for, it has no word to give: a question would wait behind the
+    // discovery, which takes longer than a question may wait, and so only hold the cycle for
+    // nothing. That is the case at every start and after every change of the network, whose early
+    // cycle asks at once.
     std::atomic<int> discoveriesPending = 0;
-    std::atomic<bool> routerKnown = false;
 };
 
 RouterThread::RouterThread(QObject* parent)
@@ -74,7 +74,6 @@ void RouterThread::discover()
     ++m_mailbox->discoveriesPending;
     QMetaObject::invokeMethod(m_watch, [watch = m_watch, mailbox = m_mailbox] {
         watch->discover();
-        mailbox->routerKnown = watch->knowsRouter();
         --mailbox->discoveriesPending;
     }, Qt::QueuedConnection);
 }
@@ -86,7 +85,7 @@ RouterAddressQuestion RouterThread::addressQuestion() const
         std::future<std::optional<QString>> future = answer->get_future();
         {
             std::lock_guard lock(mailbox->mutex);
-            if (!mailbox->watch || (mailbox->discoveriesPending > 0 && !mailbox->routerKnown))
+            if (!mailbox->watch || mailbox->discoveriesPending > 0)
                 return std::nullopt;
             QMetaObject::invokeMethod(mailbox->watch, [watch = mailbox->watch, answer] {
                 answer->set_value(watch->askPublicAddress());

@@ -26,9 +26,6 @@ public:
     // The WAN address the router names now, where it is public; nothing otherwise.
     std::optional<QString> askPublicAddress();
 
-    // A router was found and is remembered.
-    bool knowsRouter() const { return m_router.has_value(); }
-
 signals:
     void logEntry(const QString& text);
     // The router names a WAN address other than the last one, or one again after none.

@@ -14,7 +14,7 @@
 #include "SilentNameServerNamespace.h"
 #include "UnconfiguredWindow.h"
 
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>
@@ -119,7 +119,7 @@ std::optional<Span> measureCycle(TfrmMain& window)
     QEventLoop loop;
     bool ended = false;
     double start = 0;
-    QObject::connect(&window, &TfrmMain::cycleEnded, &loop, [&] {
+    QObject::connect(&window.watcher(), &Watcher::cycleEnded, &loop, [&] {
         ended = true;
         QTimer::singleShot(kAfterEnd, &loop, &QEventLoop::quit);
     });
@@ -127,7 +127,7 @@ std::optional<Span> measureCycle(TfrmMain& window)
     QTimer::singleShot(0, &loop, [&] {
         start = wallMicroseconds();
         gaps.start();
-        window.Timer1Timer();
+        window.watcher().Timer1Timer();
     });
     loop.exec();
     const double longest = gaps.stop();
@@ -210,7 +210,7 @@ public:
     bool show()
     {
         m_window->show();
-        m_window->Timer1->stop();
+        m_window->watcher().Timer1->stop();
         const bool ended = waitForCycleEnd(*m_window);
         runEventLoop(kSettle);
         return ended;
@@ -272,9 +272,9 @@ bool trickledPage()
     trickle.pause = 200ms;
     server.setReply("/ip", trickle);
     return runCase(
-        kTrickleCase, [&](TfrmMain& window) { window.config.slUrls = {server.url("/ip")}; }, {},
+        kTrickleCase, [&](TfrmMain& window) { changeSettings(window, [&](Configuration& settings) { settings.slUrls = {server.url("/ip")}; }); }, {},
         [](TfrmMain& window) {
-            return window.lastCycle().bOnline ? u"the trickled page counted as an answer"_s : QString();
+            return window.watcher().lastCycle().bOnline ? u"the trickled page counted as an answer"_s : QString();
         });
 }
 
@@ -309,14 +309,16 @@ bool heldPostgresRow()
         ok = runCase(
             kHeldRowCase,
             [&](TfrmMain& window) {
-                window.config.slUrls = {echo.url()};
-                window.config.DB.protocol = u"postgresql-9"_s;
-                window.config.DB.hostName = u"127.0.0.1"_s;
-                window.config.DB.port = postgres.port();
-                window.config.DB.database = postgres.database();
-                window.config.DB.user = postgres.user();
-                window.config.DB.password = postgres.password();
-                window.config.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=1"_s;
+                changeSettings(window, [&](Configuration& settings) {
+                    settings.slUrls = {echo.url()};
+                    settings.DB.protocol = u"postgresql-9"_s;
+                    settings.DB.hostName = u"127.0.0.1"_s;
+                    settings.DB.port = postgres.port();
+                    settings.DB.database = postgres.database();
+                    settings.DB.user = postgres.user();
+                    settings.DB.password = postgres.password();
+                    settings.sExecSql = u"UPDATE wan SET ip=$IP$ WHERE id=1"_s;
+                });
             },
             [&](int cycle) { echo.setAnswer("203.0.113." + QByteArray::number(10 + cycle)); },
             [](TfrmMain& window) {
@@ -343,9 +345,9 @@ int silentNameServerChild(const QStringList&, SilentNameServerNamespace& nameSer
     QDir::setCurrent(workDir.path());
     nameServer.takeQueries();
     const bool ok = runCase(
-        kSilentNameServerCase, [](TfrmMain& window) { window.config.slUrls = {kUnresolvableUrl}; }, {},
+        kSilentNameServerCase, [](TfrmMain& window) { changeSettings(window, [](Configuration& settings) { settings.slUrls = {kUnresolvableUrl}; }); }, {},
         [&nameServer](TfrmMain& window) {
-            if (window.lastCycle().bOnline)
+            if (window.watcher().lastCycle().bOnline)
                 return u"the host name was answered"_s;
             return nameServer.takeQueries() > 0 ? QString() : u"the lookup never reached the name server"_s;
         });

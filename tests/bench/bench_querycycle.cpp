@@ -13,7 +13,7 @@
 #include "EchoPage.h"
 #include "UnconfiguredWindow.h"
 
-#include "core/QueryCycle.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>
@@ -52,14 +52,14 @@ CycleCpu timeCycle(TfrmMain& window)
     CycleCpu cpu;
     const double start = processCpuMicroseconds();
     const double startOfThread = threadCpuMicroseconds();
-    const QMetaObject::Connection connection = QObject::connect(&window, &TfrmMain::cycleEnded, &loop, [&] {
+    const QMetaObject::Connection connection = QObject::connect(&window.watcher(), &Watcher::cycleEnded, &loop, [&] {
         cpu.process = processCpuMicroseconds() - start;
         cpu.guiThread = threadCpuMicroseconds() - startOfThread;
         ended = true;
         loop.quit();
     });
     QTimer::singleShot(kCycleLimitMs, &loop, &QEventLoop::quit);
-    window.Timer1Timer();
+    window.watcher().Timer1Timer();
     loop.exec();
     QObject::disconnect(connection);
     if (!ended) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const int requestsOfTheChange = echoPage.requestCount();
 
-    if (window.lastCycle().sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
+    if (window.watcher().lastCycle().sAnswer != u"203.0.113.7"_s || bareCurlGet(url.c_str()) != kAnswer.toStdString()) {
         std::fprintf(stderr, "the loopback URL does not answer as expected\n");
         return 1;
     }
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
             quietGets.push_back(timeBareGet(url, true));
     }
 
-    if (!waitForCycleEnd(window) || !window.lastCycle().bOnline || window.lastCycle().sAnswer != u"203.0.113.7"_s) {
+    if (!waitForCycleEnd(window) || !window.watcher().lastCycle().bOnline || window.watcher().lastCycle().sAnswer != u"203.0.113.7"_s) {
         std::fprintf(stderr, "the window lost the answer during the run\n");
         return 1;
     }

@@ -350,9 +350,10 @@ int run(const QString& quorixPath, const QString& bareWindowPath)
     if (!QFile::copy(quorixPath, quorixCopy))
         throw std::runtime_error("cannot copy " + quorixPath.toStdString());
     QFile ini(QString::fromStdString(quorixDirectory) + u"/quorix.ini"_s);
-    // The longest interval: no timed cycle falls into the measurement.
+    // The longest interval: no timed cycle falls into the measurement. No router is asked: the
+    // benchmark runs on the machine's own network, and a router search would go to the LAN.
     if (!ini.open(QIODevice::WriteOnly)
-        || ini.write("[Prog]\nIntervall=3600\n\n[Link]\nURL=" + url.toUtf8() + "\n") < 0 || !ini.flush())
+        || ini.write("[Prog]\nIntervall=3600\nRouter=0\n\n[Link]\nURL=" + url.toUtf8() + "\n") < 0 || !ini.flush())
         throw std::runtime_error("cannot write quorix.ini");
     ini.close();
 

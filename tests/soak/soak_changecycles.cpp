@@ -4,6 +4,7 @@
 #include "ProcessFigures.h"
 
 #include "gui/EventLogModel.h"
+#include "core/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QDeadlineTimer>
@@ -185,7 +186,7 @@ void SoakChangeCycles::changeCyclesKeepTheProcessSteady()
     wall.start();
     m_window->show();  // the start-up sequence runs the first cycle
     // Only this loop drives the cycles.
-    m_window->Timer1->stop();
+    m_window->watcher().Timer1->stop();
     QVERIFY2(waitForCycleEnd(*m_window), "the start-up cycle never ended");
     const int startupEntries = int(logEntries().size()) - 1;
     QVERIFY2(processEventsUntil([&] { return m_peers.subscriber().messages().size() == 1; }, std::chrono::seconds(10)),
