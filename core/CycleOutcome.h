@@ -3,17 +3,21 @@
 #include <QDateTime>
 #include <QString>
 
-// What a query cycle leaves behind, as the window learns it when the cycle has ended: a copy, so
+// What a query cycle leaves behind, as the watcher learns it when the cycle has ended: a copy, so
 // that nobody reads the cycle's own state while its thread may change it.
 struct CycleOutcome {
+    // What the watcher plans the next cycle by.
+
     // When the cycle asked its pages (the time "Letzte Abfrage:" shows); invalid when it ended
     // before that: the program was ending, or an error that nobody expected left it early.
     QDateTime queriedAt;
-    bool answered = false;       // one of the pages gave a usable answer
-    bool disputed = false;       // a changed address was held back, since no two pages agreed
-    bool bOnline = true;         // the cycle got a usable answer, or the program was ending
-    QString sAnswer;             // the full answer that stands
-    QString sFirstLine;          // its first line
-    bool databaseOpen = false;   // the connection of the last change stays open until the next cycle
-    bool mqttClientKept = false; // so does the MQTT client of the last change
+    bool answered = false;  // one of the pages gave a usable answer
+    bool disputed = false;  // a changed address was held back, since no two pages agreed
+
+    // What the cycle keeps for the next one, for tests to read: nobody else needs it.
+
+    bool bOnline = true;          // the cycle got a usable answer, or the program was ending
+    QString sAnswer;              // the full answer that stands
+    bool databaseOpen = false;    // the connection of the last change stays open until the next cycle
+    bool mqttClientKept = false;  // so does the MQTT client of the last change
 };

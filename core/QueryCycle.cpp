@@ -95,7 +95,6 @@ CycleOutcome QueryCycle::withKeptState(CycleOutcome outcome) const
 {
     outcome.bOnline = bOnline;
     outcome.sAnswer = sAnswer;
-    outcome.sFirstLine = sFirstLine;
     outcome.databaseOpen = DB.isConnected();
     outcome.mqttClientKept = mqttClient != nullptr;
     return outcome;
