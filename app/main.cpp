@@ -5,7 +5,7 @@
 #include "app/SingleWatcher.h"
 #include "app/TerminationSignals.h"
 #include "core/EarlyCycleTriggers.h"
-#include "core/HostLookup.h"
+#include "core/LibraryThreads.h"
 #include "core/SessionBus.h"
 #include "core/StandardErrorLog.h"
 #include "core/TlsProbe.h"
@@ -90,7 +90,7 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
         std::fputs("quorix: the query cycle did not end in time; leaving without clean-up\n", stderr);
         leaveAtOnce(exitCode);
     }
-    if (!frmMain.watcher().endRouterThread() || hostLookupsRunning() > 0)
+    if (!frmMain.watcher().endRouterThread() || libraryThreadsRunning() > 0)
         leaveAtOnce(exitCode);
     return exitCode;
 }

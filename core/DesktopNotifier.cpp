@@ -1,5 +1,7 @@
 #include "core/DesktopNotifier.h"
 
+#include "core/BusConnection.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,20 +19,24 @@ const QString kDefaultAction = u"default"_s;
 DesktopNotifier::DesktopNotifier(QObject* parent)
     : QObject(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    connectToBusAside(QDBusConnection::SessionBus, this, [this](const QDBusConnection& bus) { connected(bus); });
+}
+
+void DesktopNotifier::connected(const QDBusConnection& bus)
+{
+    m_waitingForBus = false;
+    if (!bus.isConnected()) {
+        m_next.reset();
         return;
+    }
     m_bus = bus;
     // Any sender: naming the server's well-known name here would ask the bus for its owner and wait.
     m_bus->connect(QString(), kPath, kInterface, u"ActionInvoked"_s, this, SLOT(actionInvoked(uint, QString)));
     auto* watcher = new QDBusPendingCallWatcher(
         m_bus->asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, u"GetCapabilities"_s)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::capabilitiesAnswered);
-}
-
-bool DesktopNotifier::connected() const
-{
-    return m_bus.has_value();
+    if (m_next)
+        sendNext();
 }
 
 void DesktopNotifier::capabilitiesAnswered(QDBusPendingCallWatcher* watcher)
@@ -45,13 +51,12 @@ void DesktopNotifier::capabilitiesAnswered(QDBusPendingCallWatcher* watcher)
 
 void DesktopNotifier::notify(const DesktopNotice& notice)
 {
-    if (!m_bus)
-        return;
-    if (m_waitingForId) {
+    if (m_waitingForBus || m_waitingForId) {
         m_next = notice;
         return;
     }
-    send(notice);
+    if (m_bus)
+        send(notice);
 }
 
 void DesktopNotifier::send(const DesktopNotice& notice)
@@ -74,11 +79,15 @@ void DesktopNotifier::notifyAnswered(QDBusPendingCallWatcher* watcher)
     m_waitingForId = false;
     if (!reply.isError())
         m_lastId = reply.value();
-    if (m_next) {
-        const DesktopNotice next = *m_next;
-        m_next.reset();
-        send(next);
-    }
+    if (m_next)
+        sendNext();
+}
+
+void DesktopNotifier::sendNext()
+{
+    const DesktopNotice next = *m_next;
+    m_next.reset();
+    send(next);
 }
 
 void DesktopNotifier::actionInvoked(uint id, const QString& actionKey)

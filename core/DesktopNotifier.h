@@ -16,13 +16,10 @@ class DesktopNotifier : public QObject {
     Q_OBJECT
 
 public:
-    // Connects to the session bus here, once: the connection is made synchronously, so it belongs
-    // to the start and never to the middle of a change. The caller has made sure that a bus is
-    // announced (sessionBusAnnounced); without one no notifier is made.
+    // Connects to the session bus, once and aside: a notice that comes before the connection is
+    // there waits for it. The caller has made sure that a bus is announced (sessionBusAnnounced);
+    // without one no notifier is made.
     explicit DesktopNotifier(QObject* parent = nullptr);
-
-    // True when the session bus took the connection.
-    bool connected() const;
 
     void notify(const DesktopNotice& notice);
 
@@ -35,17 +32,21 @@ private slots:
     void actionInvoked(uint id, const QString& actionKey);
 
 private:
+    void connected(const QDBusConnection& bus);
     void capabilitiesAnswered(QDBusPendingCallWatcher* watcher);
     void send(const DesktopNotice& notice);
     void notifyAnswered(QDBusPendingCallWatcher* watcher);
+    void sendNext();
 
-    std::optional<QDBusConnection> m_bus;
+    std::optional<QDBusConnection> m_bus;  // none while it connects, or where the bus refused
+    bool m_waitingForBus = true;
     // Until the server has told its capabilities, markup is escaped as most servers render it.
     bool m_bodyMarkup = true;
     bool m_actions = false;
     uint m_lastId = 0;  // the server's number of the last notification; 0: none yet
-    // Until the server has told the number of the one sent, a newer one waits here (the latest
-    // only), so that it can replace it: a line back with a new address gives two in a row.
+    // Until the bus is connected, or the server has told the number of the one sent, a newer one
+    // waits here (the latest only), so that it can replace it: a line back with a new address
+    // gives two in a row.
     bool m_waitingForId = false;
     std::optional<DesktopNotice> m_next;
 };

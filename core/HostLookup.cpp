@@ -1,5 +1,7 @@
 #include "core/HostLookup.h"
 
+#include "core/LibraryThreads.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -21,8 +23,6 @@ struct Lookup {
 };
 
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
-
-std::atomic<int> running{0};
 
 QList<QByteArray> addressesOf(const QByteArray& host, int family)
 {
@@ -54,8 +54,9 @@ QList<QByteArray> lookUpHost(const QByteArray& host, int family, std::chrono::mi
                              const std::atomic<bool>* stop)
 {
     const auto lookup = std::make_shared<Lookup>();
-    ++running;
-    std::thread([lookup, host, family]() mutable {
+    // Counted from here, so that the caller's end already sees it.
+    auto counted = std::make_unique<LibraryThread>();
+    std::thread([lookup, host, family, counted = std::move(counted)]() mutable {
         {
             // Released here rather than with the thread's function: nothing of the program's own
             // is touched once the count is down.
@@ -67,7 +68,7 @@ QList<QByteArray> lookUpHost(const QByteArray& host, int family, std::chrono::mi
             shared->done = true;
             shared->ended.notify_all();
         }
-        --running;
+        counted.reset();
     }).detach();
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -79,9 +80,4 @@ QList<QByteArray> lookUpHost(const QByteArray& host, int family, std::chrono::mi
                                          kStopCheckInterval, deadline - std::chrono::steady_clock::now()));
     }
     return stop && stop->load() ? QList<QByteArray>() : lookup->addresses;
-}
-
-int hostLookupsRunning()
-{
-    return running.load();
 }

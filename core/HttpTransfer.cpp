@@ -1,6 +1,7 @@
 #include "core/HttpTransfer.h"
 
 #include "core/HostLookup.h"
+#include "core/ProxyEnvironment.h"
 
 #include <QFile>
 #include <QHash>
@@ -196,26 +197,36 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// A host named in a request that keeps to one family, looked up by lookUpHost.
-struct FamilyLookup {
-    std::unique_ptr<curl_slist, SlistDeleter> resolve;  // for CURLOPT_RESOLVE; none: libcurl looks up
+// The host named in a request, looked up by lookUpHost.
+struct HostLookupResult {
+    std::unique_ptr<curl_slist, SlistDeleter> resolve;  // for CURLOPT_RESOLVE; none: an address in the URL
     bool noAddress = false;                             // the name has no address of the family in time
     std::chrono::milliseconds took{0};
 };
 
-// Host and port as libcurl reads the URL; a URL without a scheme is http, as the request takes it.
-std::optional<std::pair<QByteArray, QByteArray>> parseHostAndPort(const QByteArray& url)
+// Scheme, host and port as libcurl reads the URL.
+struct UrlTarget {
+    QByteArray scheme;
+    QByteArray host;
+    QByteArray port;
+};
+
+// A URL without a scheme is http, as the request takes it.
+std::optional<UrlTarget> parseUrlTarget(const QByteArray& url)
 {
     const std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
     const QByteArray withScheme = url.contains("://") ? url : "http://" + url;
     if (!parts || curl_url_set(parts.get(), CURLUPART_URL, withScheme.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;  // libcurl says what is wrong with it when it tries
+    char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    std::optional<std::pair<QByteArray, QByteArray>> found;
-    if (curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK
+    std::optional<UrlTarget> found;
+    if (curl_url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK
         && curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-        found.emplace(QByteArray(host), QByteArray(port));
+        found.emplace(UrlTarget{QByteArray(scheme), QByteArray(host), QByteArray(port)});
+    curl_free(scheme);
     curl_free(host);
     curl_free(port);
     return found;
@@ -223,36 +234,41 @@ std::optional<std::pair<QByteArray, QByteArray>> parseHostAndPort(const QByteArr
 
 // The same few pages are asked cycle after cycle, so each thread keeps the URLs it has read. The
 // bound only matters to a caller that makes up URLs without end.
-std::optional<std::pair<QByteArray, QByteArray>> hostAndPort(const QByteArray& url)
+std::optional<UrlTarget> urlTarget(const QByteArray& url)
 {
-    thread_local QHash<QByteArray, std::optional<std::pair<QByteArray, QByteArray>>> read;
+    thread_local QHash<QByteArray, std::optional<UrlTarget>> read;
     if (const auto known = read.constFind(url); known != read.cend())
         return *known;
     if (read.size() >= 64)
         read.clear();
-    return *read.insert(url, parseHostAndPort(url));
+    return *read.insert(url, parseUrlTarget(url));
 }
 
-// libcurl 7.88's threaded resolver asks for A and AAAA records when told IPv6 only, and keeps
-// the IPv6 addresses; the name server would see the IPv4 question all the same. So a name is
-// looked up here for the family alone, and libcurl is handed its addresses. Addresses written in
-// the URL need no lookup.
-FamilyLookup lookUpForFamily(const HttpRequest& request)
+// Every name is looked up here and libcurl is handed its addresses, so that each lookup is bounded
+// and gives up when the program ends (libcurl's threaded resolver would hold the end of a
+// transfer until the system resolver gives up), and keeps to the family: libcurl 7.88's resolver
+// asks for A and AAAA records when told IPv6 only, and the name server would see the IPv4
+// question all the same. Addresses written in the URL need no lookup.
+HostLookupResult lookUpHostOf(const HttpRequest& request)
 {
-    FamilyLookup lookup;
-    if (request.family == AddressFamily::Any)
-        return lookup;
-    const auto target = hostAndPort(request.url);
+    HostLookupResult lookup;
+    const auto target = urlTarget(request.url);
     if (!target)
         return lookup;
-    const auto& [host, port] = *target;
+    const auto& [scheme, host, port] = *target;
     in_addr ipv4;
     if (host.startsWith('[') || inet_pton(AF_INET, host.constData(), &ipv4) == 1)
         return lookup;
+    // Through a proxy of the environment, the proxy looks the name up. A request that keeps to a
+    // family needs the address here all the same: the proxy would connect by its own choice.
+    if (request.family == AddressFamily::Any && proxiedByEnvironment(scheme, host))
+        return lookup;
 
     const Clock::time_point started = Clock::now();
-    const QList<QByteArray> addresses = lookUpHost(
-        host, request.family == AddressFamily::IPv6 ? AF_INET6 : AF_INET, request.connectTimeout, request.stop);
+    const int family = request.family == AddressFamily::IPv6 ? AF_INET6
+                     : request.family == AddressFamily::IPv4 ? AF_INET
+                                                              : AF_UNSPEC;
+    const QList<QByteArray> addresses = lookUpHost(host, family, request.connectTimeout, request.stop);
     lookup.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     if (addresses.isEmpty()) {
         lookup.noAddress = true;
@@ -302,7 +318,7 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
     const QByteArray caBundle = QFile::encodeName(request.caBundle);
     const bool post = request.method == HttpRequest::Method::PostWithoutBody;
     // The lookup counts against the connect limit, as libcurl's own would.
-    const FamilyLookup lookup = lookUpForFamily(request);
+    const HostLookupResult lookup = lookUpHostOf(request);
     if (lookup.noAddress)
         return {};
     const auto connectLimit = std::max(request.connectTimeout - lookup.took, std::chrono::milliseconds(1));
@@ -328,10 +344,10 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_RESOLVE, lookup.resolve.get()),
         curl_easy_setopt(handle, CURLOPT_SHARE, names.get()),
         curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L),
-        // Without it, ending a transfer during a name lookup (its limit ran out, or it was
-        // stopped) waits for the lookup thread until the system resolver gives up: with a name
-        // server that never answers 5 s and a retry, 10 s. The thread is left to finish on its
-        // own instead and frees what it holds then.
+        // The one name libcurl still looks up itself is a proxy's. Without this, ending a
+        // transfer during that lookup (its limit ran out, or it was stopped) waits for the lookup
+        // thread until the system resolver gives up: with a name server that never answers 5 s
+        // and a retry, 10 s. The thread is left to finish on its own instead.
         curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L),
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody),
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),

@@ -24,20 +24,20 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// One request as the program makes them all: HTTP/1.1, no redirects followed, TLS with peer
-// and host-name verification. The caller says what differs between the address query and
-// the notifications.
 // Which addresses a request looks up and connects to.
 enum class AddressFamily {
-    Any,   // libcurl's choice, IPv6 first where a name has both
+    Any,   // both families, as libcurl chooses among them: IPv6 first where a name has both
     IPv4,
     IPv6,
 };
 
+// One request as the program makes them all: HTTP/1.1, no redirects followed, TLS with peer
+// and host-name verification. The caller says what differs between the address query and
+// the notifications.
 struct HttpRequest {
     enum class Method {
         Get,
-        PostWithoutBody,  // the method is POST, yet no body, Content-Length or Content-Type goes out
+        PostWithoutBody,  // the method is POST, yet no body and no Content-Length go out
     };
 
     Method method = Method::Get;
@@ -50,7 +50,8 @@ struct HttpRequest {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
-    // The name lookup asks for this family's addresses only, and the connection uses no other.
+    // The name lookup (bounded by connectTimeout, ended by stop) asks for this family's addresses
+    // only, and the connection uses no other.
     AddressFamily family = AddressFamily::Any;
     // Set to true by another thread (the program ends, the cycle is called off): the transfer
     // ends within about 50 ms in any phase, name lookup included, and counts as not received.
@@ -60,6 +61,7 @@ struct HttpRequest {
 
 // Sends the request with a client of its own (no connection or name of an earlier request is
 // reused) and waits for the whole response, blocking the calling thread. Network and TLS faults
-// are not errors: they leave the response not received, and so does a stop. Throws std::runtime_error only when the client itself cannot
-// be set up or fails; the message never contains the URL.
+// are not errors: they leave the response not received, and so does a stop. Throws
+// std::runtime_error only when the client itself cannot be set up or fails; the message never
+// contains the URL.
 HttpResponse sendHttpRequest(const HttpRequest& request);

@@ -38,6 +38,7 @@ const QString kDefaultRoute = u"ip:route add default via 198.51.100.1 dev qa"_s;
 //   wait:<ms>          waits
 //   page:<text>        the page answers the text from now on
 //   wake:<true|false>  the logind stand-in sends PrepareForSleep
+//   wake-by-another:<true|false>  another program on the bus sends it
 //   mark               the moment the measured part begins
 //   built-in-pages-here  the built-in pages' names stand for the namespace's loopback, where
 //                      nothing listens: they fail at once instead of waiting for the name server
@@ -152,6 +153,8 @@ int runScenario(const QStringList& arguments)
                 hosts.write("127.0.0.1 " + endpoint.section(u'/', 0, 0).toUtf8() + '\n');
         } else if (kind == u"wake"_s) {
             logind->sendPrepareForSleep(argument == u"true"_s);
+        } else if (kind == u"wake-by-another"_s) {
+            logind->sendPrepareForSleepAsAnother(argument == u"true"_s);
         } else if (kind == u"write"_s) {
             QFile setting(argument.section(u'=', 0, 0));
             if (!setting.open(QIODevice::WriteOnly) || setting.write(argument.section(u'=', 1).toUtf8()) < 0)
@@ -352,6 +355,8 @@ void TestEarlyCycles::wakeUps_data()
     const QStringList noRoute{kVeth, kIpv4};
     QTest::newRow("woken with a default route") << online << QStringList{u"mark"_s, u"wake:false"_s} << 1 << 0 << 2000;
     QTest::newRow("going to sleep") << online << QStringList{u"mark"_s, u"wake:true"_s} << 0 << 0 << 0;
+    QTest::newRow("a wake-up said by another program than logind")
+        << online << QStringList{u"mark"_s, u"wake-by-another:false"_s} << 0 << 0 << 0;
     // The network joined 3 s after the wake-up: one cycle, once the route is there.
     QTest::newRow("woken before the network is back")
         << noRoute << QStringList{u"wake:false"_s, u"wait:3000"_s, u"mark"_s, kDefaultRoute} << 1 << 0 << 2000;

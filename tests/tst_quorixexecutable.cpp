@@ -171,7 +171,8 @@ const QString kLeftBehind = u"did not end in time"_s;
 //       which answers it just after the signal;
 //   "postgresql-9", "firebird": the database connect, to a server that takes the connection and
 //       never answers (there is then no SQLite file in the change);
-//   "broker name": the MQTT broker's name, inside a SilentNameServerNamespace (nameServer).
+//   "broker name", "bot api name": the MQTT broker's or the Bot API's name, inside a
+//       SilentNameServerNamespace (nameServer).
 // The executable reads the INI file beside it and runs in the working directory, where the daily
 // log would go. What happened, as "name value" lines:
 //   held (1: the step was waiting when SIGTERM went out), ended (ms from SIGTERM to the process's
@@ -218,7 +219,7 @@ ChangeEnd endDuringAChange(const QString& step, const QString& executable, const
     SilentTcpListener heldPeer;  // the database server or the proxy
     const bool databaseStep = step == u"postgresql-9"_s || step == u"firebird"_s;
     QByteArray ini = "[Link]\nURL=" + page.url().toUtf8() + "\n[Run]\nCmd=" + script.toUtf8() + "\nParam=$IP$\n";
-    if (step == u"bot api"_s)
+    if (step == u"bot api"_s || step == u"bot api name"_s)
         ini += "[Telegram]\nToken=123456789:AAHk-token\nChatID=42\n";
     if (step == u"broker name"_s)
         ini += "[MQTT]\nHost=broker.quorix.test\nPort=1883\nTopic=wan/ip\n";
@@ -281,7 +282,7 @@ ChangeEnd endDuringAChange(const QString& step, const QString& executable, const
     return end;
 }
 
-// Inside the namespace: endDuringAChange for the broker's name; the lines go to standard output,
+// Inside the namespace: endDuringAChange for the broker's or the Bot API's name; the lines go to standard output,
 // the program's standard error to the child's.
 //   change <executable> <INI file> <working directory> <step>
 int endDuringAChangeInTheNamespace(const QStringList& arguments, SilentNameServerNamespace& nameServer)
@@ -785,6 +786,7 @@ void TestQuorixExecutable::signalDuringAChange_data()
     QTest::newRow("PostgreSQL connect unanswered") << u"postgresql-9"_s << u"QPSQL"_s << false;
     QTest::newRow("Firebird connect unanswered") << u"firebird"_s << u"QIBASE"_s << false;
     QTest::newRow("broker name unanswered") << u"broker name"_s << u"QSQLITE"_s << true;
+    QTest::newRow("Bot API name unanswered") << u"bot api name"_s << u"QSQLITE"_s << true;
 }
 
 // SIGTERM in the midst of a change: the program ends within 2 s with status 0, and nothing of the
@@ -796,11 +798,11 @@ void TestQuorixExecutable::signalDuringAChange()
     QFETCH(bool, cycleEnds);
     if (!QSqlDatabase::isDriverAvailable(driver))
         QSKIP(qPrintable(u"no Qt SQL driver "_s + driver));
-    if (step == u"bot api"_s && !probeTls().available)
+    if (step.startsWith(u"bot api"_s) && !probeTls().available)
         QSKIP("no TLS: the program sends no Telegram message");
 
     ChangeEnd end;
-    if (step == u"broker name"_s) {
+    if (step.endsWith(u" name"_s)) {
         const SilentNameServerNamespace::ChildRun run =
             SilentNameServerNamespace::runInNamespace({u"change"_s, executable(), iniFile(), m_workDir, step});
         if (run.status == SilentNameServerNamespace::ChildRun::Status::NotPermitted)

@@ -1,5 +1,7 @@
 #include "EngineCancel.h"
 
+#include "core/LibraryThreads.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -103,14 +105,14 @@ public:
     {
     }
     // PQcancel opens a connection of its own to the server, which can take as long as any
-    // connect; it runs on a thread of its own so that nobody waits for it, one at a time. The
-    // request holds its own copy of the server's address and key, so it may outlive the
-    // connection.
+    // connect; it runs on a thread of its own so that nobody waits for it, one at a time, counted
+    // among the threads inside a library. The request holds its own copy of the server's address
+    // and key, so it may outlive the connection.
     void cancel() override
     {
         if (m_request->sending.exchange(true))
             return;
-        std::thread([request = m_request] {
+        std::thread([request = m_request, counted = std::make_shared<LibraryThread>()] {
             char error[256];
             request->send(request->native, error, sizeof error);
             request->sending = false;
