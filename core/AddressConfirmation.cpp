@@ -29,20 +29,37 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
     if (!first.answered)
         return first;
     const QString firstUrl = urls.value(first.answeredBy);
-    if (first.address == m_standingAddress) {
-        countOverruled(urlHost(firstUrl), first.address, first.address);
-        m_lastDisagreement.clear();
-        m_standingLines = first.lines;
-        return first;
-    }
-
-    QList<Opinion> opinions{{firstUrl, urlHost(firstUrl), first.address, first.lines}};
     QSet<QString> askedHosts;
     for (qsizetype at = 0; at <= first.answeredBy; ++at)
         askedHosts.insert(urlHost(urls.at(at)));
     FurtherPages furtherPages(urls.sliced(first.answeredBy + 1), std::move(askedHosts), options);
     RouterOpinion routerOpinion(router);
-    const std::vector<OpinionSource*> sources{&routerOpinion, &furtherPages};
+    const Decision decision = decide({firstUrl, urlHost(firstUrl), first.address, first.lines},
+                                     {&routerOpinion, &furtherPages}, log, options.stop);
+    if (decision.stopped)
+        return {};
+    if (!decision.handedOn) {
+        AddressQueryResult standing = standingAnswer();
+        standing.disputed = decision.disputed;
+        return standing;
+    }
+    if (decision.handedOn->source == firstUrl)
+        return first;
+    return {true, decision.handedOn->lines, decision.handedOn->address, urls.indexOf(decision.handedOn->source)};
+}
+
+AddressConfirmation::Decision AddressConfirmation::decide(const Opinion& first,
+                                                          const std::vector<OpinionSource*>& sources,
+                                                          const Log& log, const std::atomic<bool>* stop)
+{
+    if (first.address == m_standingAddress) {
+        countOverruled(first.name, first.address, first.address);
+        m_lastDisagreement.clear();
+        m_standingLines = first.lines;
+        return {first};
+    }
+
+    QList<Opinion> opinions{first};
     for (OpinionSource* source : sources) {
         while (!isDecided(opinions)) {
             std::optional<Opinion> opinion = source->nextOpinion();
@@ -51,8 +68,8 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
             opinions.append(std::move(*opinion));
         }
     }
-    if (options.stop && options.stop->load())
-        return {};
+    if (stop && stop->load())
+        return {std::nullopt, false, true};
 
     if (const QString line = setAsideLoneRouter(opinions); !line.isEmpty() && !m_routerSetAside) {
         log(line);
@@ -69,15 +86,12 @@ AddressQueryResult AddressConfirmation::confirm(AddressQueryResult first, const 
         log(line);
     m_lastDisagreement = line;
 
-    if (verdict.chosen < 0) {
-        AddressQueryResult standing = standingAnswer();
-        standing.disputed = verdict.outcome == Outcome::Disputed;
-        return standing;
-    }
+    if (verdict.chosen < 0)
+        return {std::nullopt, verdict.outcome == Outcome::Disputed};
     const Opinion& chosen = opinions.at(verdict.chosen);
     m_standingAddress = chosen.address;
     m_standingLines = chosen.lines;
-    return {true, chosen.lines, chosen.address, urls.indexOf(chosen.source)};
+    return {chosen};
 }
 
 void AddressConfirmation::countOverruled(const QString& name, const QString& address, const QString& decided)

@@ -2,13 +2,17 @@
 
 #include "core/AddressQuery.h"
 #include "core/HttpGet.h"
+#include "core/OpinionSource.h"
 #include "core/router/RouterAddressQuestion.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <vector>
 
 // A changed address rests on more than one page's word: before a change is handed on, further
 // pages are asked (see FurtherPages and OpinionTally), and only a confirmed address goes out. An
@@ -34,6 +38,18 @@ public:
     // The router, where one is asked, gives its word first.
     AddressQueryResult confirm(AddressQueryResult first, const QStringList& urls, const HttpGetOptions& options,
                                const Log& log, const RouterAddressQuestion& router = {});
+
+    // The rules by themselves, with the sources of further opinions handed in: first is the
+    // query's answer, and the sources are asked in turn, each until it has no more to give or the
+    // address is decided.
+    struct Decision {
+        std::optional<Opinion> handedOn;  // first itself where it holds the address that stands;
+                                          // none where the change is not confirmed
+        bool disputed = false;            // not confirmed, since no two opinions agreed
+        bool stopped = false;             // stop was set while the sources were asked
+    };
+    Decision decide(const Opinion& first, const std::vector<OpinionSource*>& sources, const Log& log,
+                    const std::atomic<bool>* stop = nullptr);
 
 private:
     void countOverruled(const QString& name, const QString& address, const QString& decided);

@@ -1,6 +1,6 @@
 #include "core/DesktopNotifier.h"
 
-#include "core/BusConnection.h"
+#include "core/Aside.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

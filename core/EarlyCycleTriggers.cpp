@@ -8,9 +8,10 @@ EarlyCycleTriggers::EarlyCycleTriggers(QObject* parent)
     , m_network(new NetworkChangeWatcher(this))
     , m_wakeUp(new WakeUpWatcher(this))
 {
-    connect(m_network, &NetworkChangeWatcher::networkChanged, this,
-            [this] { emit networkChanged(m_network->hasDefaultRoute()); });
-    connect(m_wakeUp, &WakeUpWatcher::wokeUp, this, [this] { emit wokeUp(m_network->hasDefaultRoute()); });
+    connect(m_network, &NetworkChangeWatcher::networkChanged, this, &EarlyCycleTriggers::networkChanged);
+    // Whether the wake-up found a way out is read afresh, aside.
+    connect(m_wakeUp, &WakeUpWatcher::wokeUp, m_network, &NetworkChangeWatcher::readDefaultRoute);
+    connect(m_network, &NetworkChangeWatcher::defaultRouteRead, this, &EarlyCycleTriggers::wokeUp);
 }
 
 void EarlyCycleTriggers::start()

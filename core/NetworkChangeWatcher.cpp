@@ -1,5 +1,7 @@
 #include "core/NetworkChangeWatcher.h"
 
+#include "core/Aside.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -54,16 +56,17 @@ bool NetworkChangeWatcher::start()
         return false;
     }
     // Subscribed first, read then: a change in between still brings a message.
-    m_state = readNetworkState().value_or(NetworkState{});
+    readState(true);
     m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &NetworkChangeWatcher::readNews);
     return true;
 }
 
-bool NetworkChangeWatcher::hasDefaultRoute() const
+void NetworkChangeWatcher::readDefaultRoute()
 {
-    const std::optional<NetworkState> now = readNetworkState();
-    return now && !now->defaultRoutes.isEmpty();
+    runAside(this, [] { return readNetworkState(); }, [this](const std::optional<NetworkState>& now) {
+        emit defaultRouteRead(now && !now->defaultRoutes.isEmpty());
+    });
 }
 
 // What the messages say does not matter: the state is read whole at the burst's end. So a
@@ -86,11 +89,30 @@ void NetworkChangeWatcher::burstEnded()
 {
     m_quiet->stop();
     m_longest->stop();
-    const std::optional<NetworkState> now = readNetworkState();
-    // A dump breaks off when the tables change while it runs; that change brings a message of its
-    // own, and with it another burst.
-    if (!now || *now == m_state)
+    readState(false);
+}
+
+void NetworkChangeWatcher::readState(bool atStart)
+{
+    const int reading = ++m_readings;
+    runAside(this, [] { return readNetworkState(); }, [this, reading, atStart](const std::optional<NetworkState>& now) {
+        // A reading overtaken by a later one is older than what that one brings.
+        if (reading == m_readings)
+            stateRead(now, atStart);
+    });
+}
+
+// The reading at the start only sets what later ones are compared with. A dump breaks off when
+// the tables change while it runs; that change brings a message of its own, and with it another
+// burst.
+void NetworkChangeWatcher::stateRead(const std::optional<NetworkState>& now, bool atStart)
+{
+    if (atStart) {
+        m_state = now.value_or(NetworkState{});
         return;
-    m_state = *now;
-    emit networkChanged();
+    }
+    if (!now || now == m_state)
+        return;
+    m_state = now;
+    emit networkChanged(!now->defaultRoutes.isEmpty());
 }

@@ -64,7 +64,10 @@ signals:
     void uncaughtError(const QString& message);
 
 private:
-    // One step of a change; it reads the settings and the change it is given, nothing else.
+    // One step of a change. Of what may differ from change to change it reads the settings and the
+    // change it is given, never what the cycle keeps (sAnswer, sFirstLine); besides, it reads the
+    // seams, and the database and MQTT steps keep their connection (DB, mqttClient) for the next
+    // cycle to end.
     using ChangeStep = void (QueryCycle::*)(const Configuration& settings, const AddressChange& change);
 
     // What the MQTT publish of a change sends once the broker has acknowledged the connection.

@@ -1,6 +1,6 @@
 #include "core/WakeUpWatcher.h"
 
-#include "core/BusConnection.h"
+#include "core/Aside.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -25,8 +25,8 @@ for benchmark in "${benchmarks[@]}"; do
     echo | tee -a "$report"
     echo "== $benchmark" | tee -a "$report"
     # Qt's notes about the offscreen platform go to stderr and are left out of the report. A
-    # benchmark that fails says so there and the others still run.
-    "$build"/tests/bench/"$benchmark" 2>/dev/null | tee -a "$report" \
+    # benchmark that fails says so there and the others still run. Nothing leaves loopback.
+    bash scripts/on-loopback.sh "$build"/tests/bench/"$benchmark" 2>/dev/null | tee -a "$report" \
         || echo "$benchmark failed with exit code ${PIPESTATUS[0]}" | tee -a "$report"
 done
 echo "load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$report"
@@ -63,6 +63,7 @@ bench == "bench_startup" && section == "painted" && /^  bare window:/ { paintedB
 bench == "bench_startup" && section == "idle" && /^  quorix:/ { idleQ = after("CPU"); wakeQ = after("minute,") }
 bench == "bench_startup" && section == "idle" && /^  bare window:/ { idleB = after("CPU"); wakeB = after("minute,") }
 bench == "bench_helpsearch" && /full search for/ { word = $4 }
+bench == "bench_helpsearch" && /^ +wall, reading the pages too: median/ { searchAtOnce = after("median") }
 bench == "bench_helpsearch" && /^ +wall: median/ { wall = after("median") }
 bench == "bench_helpsearch" && /^ +CPU of this thread: median/ {
     if (wall > search) { search = wall; searchCpu = after("median"); searchWord = word }
@@ -87,7 +88,7 @@ END {
                "<= 1", verdict(quietRequests, 1)
     if (startB > 0)
         printf "  %-44s %9.1f ms %11.1f ms %8.2f  %-9s %s\n", "start to end of first cycle / bare window", startQ,
-               startB, startQ / startB, "<= 1.25", verdict(startQ / startB, 1.25)
+               startB, startQ / startB, "<= 1.10", verdict(startQ / startB, 1.10)
     if (startCpuB > 0)
         printf "  %-44s %9.1f ms %11.1f ms %8.2f\n", "  (CPU until then)", startCpuQ, startCpuB, startCpuQ / startCpuB
     if (paintedCpuB > 0)
@@ -109,10 +110,12 @@ END {
                verdict(perEntry, 160)
     if (search > 0)
         printf "  %-44s %9.2f ms %14s %8s  %-9s %s\n", "full help search, slowest word " searchWord, search, "-", "",
-               "<= 50 ms", verdict(search, 50)
+               "<= 10 ms", verdict(search, 10)
     if (searchCpu > 0)
         printf "  %-44s %9.2f ms\n", "  (CPU of the GUI thread)", searchCpu
-    else
+    if (searchAtOnce > 0)
+        printf "  %-44s %9.2f ms\n", "  (a search at once after the show)", searchAtOnce
+    if (searchCpu <= 0)
         printf "  %-44s %12s\n", "full help search", "not run"
     for (i = 1; i <= stallCount; i++) {
         c = stallCases[i]

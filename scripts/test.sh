@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh --tests
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_BUILD_TESTS=ON
 cmake --build build-tests -j"$(nproc)"
-bash scripts/ctest-on-loopback.sh --test-dir build-tests --output-on-failure -j2
+bash scripts/on-loopback.sh ctest --test-dir build-tests --output-on-failure -j2

@@ -15,7 +15,7 @@ public:
     NatPmpAnnouncements(const QString& routerAddress, QObject* parent = nullptr);
     ~NatPmpAnnouncements() override;
 
-    // False where the port could not be opened; the router is then only asked.
+    // False where the port could not be opened (RouterWatch then asks the router now and then).
     bool isListening() const;
 
 signals:

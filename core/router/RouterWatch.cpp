@@ -13,8 +13,9 @@ namespace {
 // At least a second: routers answer SSDP within a few hundred milliseconds, some only after a
 // second or more.
 constexpr std::chrono::milliseconds kDiscoveryDelay{2000};
-// Where the router sends no announcement (UPnP alone), a question on the LAN this often notices a
-// new WAN address within 30 s; no third party is involved.
+// Where the router's announcements are not heard (a router found by UPnP, or a port that cannot be
+// opened), a question on the LAN this often notices a new WAN address within 30 s; no third party
+// is involved.
 constexpr std::chrono::milliseconds kPollInterval{30000};
 
 } // namespace
@@ -67,7 +68,11 @@ void RouterWatch::listenTo(const Router& router)
         m_poll->setInterval(kPollInterval);
         connect(m_poll, &QTimer::timeout, this, &RouterWatch::poll);
     }
-    m_poll->start();
+    // A NAT-PMP router announces a new WAN address itself: nothing need wake the process.
+    if (router.way == RouterWay::NatPmp && m_announcements->isListening())
+        m_poll->stop();
+    else
+        m_poll->start();
 }
 
 void RouterWatch::poll()

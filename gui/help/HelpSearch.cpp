@@ -4,23 +4,37 @@
 #include "gui/help/HelpText.h"
 #include "gui/help/HelpView.h"
 
-#include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-std::vector<FoundPage> findPagesContaining(const HelpPackage& package, HelpView& view, const QString& text)
+QStringList searchedPages(const HelpPackage& package)
 {
-    std::vector<FoundPage> found;
+    QStringList pages;
     for (int i = 0; i < package.count(); ++i) {
         const QString path = package.name(i);
         const QString extension = fileExtension(path).toLower();
-        if (extension != u".htm"_s && extension != u".html"_s)
-            continue;
-        view.loadDocument(package.extract(path));
-        // QTextDocument::find without flags ignores letter case and looks at the displayed text only.
-        if (!view.document()->find(text).isNull())
-            found.push_back(FoundPage{path, view.documentTitle()});
+        if (extension == u".htm"_s || extension == u".html"_s)
+            pages.append(path);
     }
-    return found;
+    return pages;
+}
+
+SearchablePage searchablePage(const HelpPackage& package, HelpView& view, const QString& path)
+{
+    view.loadDocument(package.extract(path));
+    SearchablePage page{path, view.documentTitle(), {}};
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        page.paragraphs.append(block.text().replace(QChar::Nbsp, u' '));
+    return page;
+}
+
+bool pageContains(const SearchablePage& page, const QString& text)
+{
+    return !text.isEmpty() && std::any_of(page.paragraphs.cbegin(), page.paragraphs.cend(), [&](const QString& paragraph) {
+        return paragraph.contains(text, Qt::CaseInsensitive);
+    });
 }

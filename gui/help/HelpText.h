@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Small text rules shared by the help viewer's readers; the line rules are those of app/TextLines.
+// Small text rules shared by the help viewer's readers; the line rules are those of core/TextLines.
 
 // Compares without regard to ASCII letter case, the way the package looks names up: other
 // letters must match exactly.

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
@@ -167,6 +168,10 @@ void TfrmHilfe::ShowHelp(int context)
         show();
         raise();
         activateWindow();
+        if (!m_pagesToRead) {
+            m_pagesToRead = searchedPages(*zipHelp);
+            readNextPageForSearchLater();
+        }
     });
 }
 
@@ -392,9 +397,6 @@ void TfrmHilfe::edSucheEnter()
 
 void TfrmHilfe::spSucheClick()
 {
-    bSearching = true;
-    const auto searchEnded = qScopeGuard([this] { bSearching = false; });
-
     if (m_resultOpened && m_searchWord == ui->edSuche->text()) {
         findNextInPage(m_searchWord);
         return;
@@ -404,10 +406,10 @@ void TfrmHilfe::spSucheClick()
     m_resultOpened = false;
     m_searchWord = ui->edSuche->text();
 
-    // The hidden view lays each page out at once only with a width to lay it out at; only then
-    // does it ask for the images while the search is still running.
-    ui->htmlSuche->document()->setTextWidth(ui->html->viewport()->width());
-    for (const FoundPage& found : findPagesContaining(*zipHelp, *ui->htmlSuche, ui->edSuche->text())) {
+    readPagesForSearchNow();
+    for (const SearchablePage& found : m_searchablePages) {
+        if (!pageContains(found, m_searchWord))
+            continue;
         qsizetype page = indexOfPage(slPages, found.path);
         if (page < 0) {
             slPages.append(HelpPage{found.path, 0});
@@ -417,6 +419,34 @@ void TfrmHilfe::spSucheClick()
         auto* item = new QListWidgetItem(found.title.isEmpty() ? found.path : found.title, ui->lstSuche);
         item->setData(Qt::UserRole, QVariant::fromValue(qlonglong(page)));
     }
+}
+
+// One page, then back to the event loop; the next follows once the events are through.
+void TfrmHilfe::readNextPageForSearch()
+{
+    if (!m_pagesToRead || m_pagesToRead->isEmpty())
+        return;
+    bSearching = true;
+    const auto readingEnded = qScopeGuard([this] { bSearching = false; });
+    // The hidden view lays each page out at once only with a width to lay it out at; only then
+    // does it ask for the images while it reads the page.
+    ui->htmlSuche->document()->setTextWidth(ui->html->viewport()->width());
+    m_searchablePages.push_back(searchablePage(*zipHelp, *ui->htmlSuche, m_pagesToRead->takeFirst()));
+    if (!m_pagesToRead->isEmpty())
+        readNextPageForSearchLater();
+}
+
+void TfrmHilfe::readNextPageForSearchLater()
+{
+    QTimer::singleShot(0, this, [this] { guarded([this] { readNextPageForSearch(); }); });
+}
+
+void TfrmHilfe::readPagesForSearchNow()
+{
+    if (!m_pagesToRead)
+        m_pagesToRead = searchedPages(*zipHelp);
+    while (!m_pagesToRead->isEmpty())
+        readNextPageForSearch();
 }
 
 void TfrmHilfe::lstSucheClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/help/HelpSearch.h"
 #include "gui/help/HelpWindowSeams.h"
 #include "gui/help/PageList.h"
 
@@ -9,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class HelpPackage;
 class QTreeWidgetItem;
@@ -74,6 +77,9 @@ private:
     void addContentsNodes(const std::vector<ContentsNode>& nodes, QTreeWidgetItem* parent);
     void selectTreeNodeOf(qsizetype page);
     void findNextInPage(const QString& text);
+    void readNextPageForSearch();
+    void readNextPageForSearchLater();
+    void readPagesForSearchNow();
     void saveMember(const QString& path, const QByteArray& bytes);
     void runMainWindowHandler(const QString& name);
     void updateHistoryButtons();
@@ -90,4 +96,9 @@ private:
     // has been opened since.
     QString m_searchWord;
     bool m_resultOpened = false;
+    // What the search reads, in archive order: rendered in the hidden view once the window is
+    // shown, a page at a time between events, so that no search has to render them all while
+    // the user waits; a search that comes sooner reads the rest at once.
+    std::vector<SearchablePage> m_searchablePages;
+    std::optional<QStringList> m_pagesToRead;  // none until the window is first shown
 };

@@ -1,5 +1,8 @@
-// The help window on the shipped help package: the first ShowHelp of a run, and one full search
-// (every page rendered in the hidden view) as the search button runs it.
+// The help window on the shipped help package: the first ShowHelp of a run, and one full search as
+// the search button runs it. The window reads every page for the search in the background once
+// it is shown; a search that comes before that is through reads the rest at once. Both are
+// measured: searches after a moment as the user takes to type a word, and the first search
+// right after the show.
 
 #include "BenchTiming.h"
 
@@ -21,12 +24,21 @@ namespace {
 
 constexpr int kFreshWindows = 20;
 constexpr int kSearches = 50;
-constexpr double kTargetSearchMs = 50.0;
+constexpr double kTargetSearchMs = 10.0;
+// About as long as typing a word takes.
+constexpr int kTypingMs = 500;
 
 void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+void typeAWord()
+{
+    const double until = wallMicroseconds() + kTypingMs * 1e3;
+    while (wallMicroseconds() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 struct ShowHelpTimes {
@@ -87,13 +99,19 @@ int main(int argc, char** argv)
     std::vector<double> creates;
     std::vector<double> showHelps;
     std::vector<double> painteds;
+    std::vector<double> searchesAtOnce;
     for (int i = 0; i < kFreshWindows; ++i) {
         std::unique_ptr<TfrmHilfe> fresh;
         const ShowHelpTimes times = firstShowHelp(mainWindow, fresh);
         creates.push_back(times.create);
         showHelps.push_back(times.showHelp);
         painteds.push_back(times.painted);
+        fresh->findChild<QLineEdit*>(u"edSuche"_s)->setText(u"Quorix"_s);
+        const double start = wallMicroseconds();
+        fresh->spSucheClick();
+        searchesAtOnce.push_back(wallMicroseconds() - start);
     }
+    typeAWord();
 
     auto* field = window->findChild<QLineEdit*>(u"edSuche"_s);
     auto* results = window->findChild<QListWidget*>(u"lstSuche"_s);
@@ -106,6 +124,9 @@ int main(int argc, char** argv)
     printSummary("  window created", creates, "ms", 1e3);
     printSummary("  ShowHelp done", showHelps, "ms", 1e3);
     printSummary("  first show through", painteds, "ms", 1e3);
+    std::printf("  a search for \"Quorix\" right after the show, before the pages are read (%d windows):\n",
+                kFreshWindows);
+    printSummary("  wall, reading the pages too", searchesAtOnce, "ms", 1e3);
 
     // A word on most pages, one on a few, one on none: each press builds the list anew, since no
     // result has been opened.
@@ -120,7 +141,8 @@ int main(int argc, char** argv)
             cpu.push_back(threadCpuMicroseconds() - startCpu);
             wall.push_back(wallMicroseconds() - start);
         }
-        std::printf("  full search for \"%s\" (%d results), %d searches (target <= %.0f ms):\n", qPrintable(word),
+        std::printf("  full search for \"%s\" (%d results), %d searches once the pages are read (target <= %.0f ms):\n",
+                    qPrintable(word),
                     int(results->count()),
                     kSearches, kTargetSearchMs);
         printSummary("  wall", wall, "ms", 1e3);

@@ -54,7 +54,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kRuns = 20;  // of each program, alternating which starts first
-constexpr double kTargetStartRatio = 1.25;
+constexpr double kTargetStartRatio = 1.10;
 constexpr double kTargetMemoryRatio = 1.15;
 constexpr auto kDoneWait = 20s;
 constexpr auto kPaintedAfter = 500ms;  // the first paint and what the event loop does next are through
