@@ -37,6 +37,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kLeftPanelWidth = 182;
+constexpr std::chrono::milliseconds kReadingForSearchAfterShow{250};
 
 // Shows an item's text as a tooltip only when the view has had to cut it off.
 class CutOffTextToolTips : public QStyledItemDelegate {
@@ -168,9 +169,10 @@ void TfrmHilfe::ShowHelp(int context)
         show();
         raise();
         activateWindow();
+        // The reading begins once the first show is painted, well before a word is typed.
         if (!m_pagesToRead) {
             m_pagesToRead = searchedPages(*zipHelp);
-            readNextPageForSearchLater();
+            readNextPageForSearchLater(kReadingForSearchAfterShow);
         }
     });
 }
@@ -436,9 +438,9 @@ void TfrmHilfe::readNextPageForSearch()
         readNextPageForSearchLater();
 }
 
-void TfrmHilfe::readNextPageForSearchLater()
+void TfrmHilfe::readNextPageForSearchLater(std::chrono::milliseconds after)
 {
-    QTimer::singleShot(0, this, [this] { guarded([this] { readNextPageForSearch(); }); });
+    QTimer::singleShot(after, this, [this] { guarded([this] { readNextPageForSearch(); }); });
 }
 
 void TfrmHilfe::readPagesForSearchNow()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,7 +79,7 @@ private:
     void selectTreeNodeOf(qsizetype page);
     void findNextInPage(const QString& text);
     void readNextPageForSearch();
-    void readNextPageForSearchLater();
+    void readNextPageForSearchLater(std::chrono::milliseconds after = std::chrono::milliseconds{0});
     void readPagesForSearchNow();
     void saveMember(const QString& path, const QByteArray& bytes);
     void runMainWindowHandler(const QString& name);
