@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RunPlaces.h"
+#include "core/settings/RunPlaces.h"
 
 #include <variant>
 

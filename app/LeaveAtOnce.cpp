@@ -1,6 +1,6 @@
 #include "app/LeaveAtOnce.h"
 
-#include "core/DailyLog.h"
+#include "core/channels/DailyLog.h"
 
 #include <cstdio>
 

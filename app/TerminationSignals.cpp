@@ -1,6 +1,6 @@
 #include "app/TerminationSignals.h"
 
-#include "core/TerminationRequest.h"
+#include "core/system/TerminationRequest.h"
 
 #include <QSocketNotifier>
 

@@ -4,12 +4,12 @@
 #include "app/OffscreenNotices.h"
 #include "app/SingleWatcher.h"
 #include "app/TerminationSignals.h"
-#include "core/EarlyCycleTriggers.h"
-#include "core/LibraryThreads.h"
-#include "core/SessionBus.h"
-#include "core/StandardErrorLog.h"
-#include "core/TlsProbe.h"
-#include "core/Watcher.h"
+#include "core/system/EarlyCycleTriggers.h"
+#include "core/system/LibraryThreads.h"
+#include "core/system/SessionBus.h"
+#include "core/system/StandardErrorLog.h"
+#include "core/http/TlsProbe.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "gui/DesktopPresence.h"
 
-#include "core/DesktopNotifier.h"
-#include "core/Watcher.h"
+#include "core/system/DesktopNotifier.h"
+#include "core/watch/Watcher.h"
 #include "gui/AutostartEntry.h"
 #include "gui/TrayIcon.h"
 #include "gui/fMain.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EchoEndpoints.h"
-#include "core/Watcher.h"
+#include "core/address/EchoEndpoints.h"
+#include "core/watch/Watcher.h"
 #include "gui/help/HelpWindowSeams.h"
 
 #include <QString>

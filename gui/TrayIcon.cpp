@@ -1,7 +1,7 @@
 #include "gui/TrayIcon.h"
 
-#include "core/DateTexts.h"
-#include "core/WatchState.h"
+#include "core/watch/DateTexts.h"
+#include "core/watch/WatchState.h"
 #include "gui/AutostartEntry.h"
 
 #include <QClipboard>

@@ -2,9 +2,9 @@
 
 #include "ui_fMain.h"
 
-#include "core/Configuration.h"
-#include "core/DateTexts.h"
-#include "core/Watcher.h"
+#include "core/settings/Configuration.h"
+#include "core/watch/DateTexts.h"
+#include "core/watch/Watcher.h"
 #include "gui/DesktopPresence.h"
 #include "gui/EventLogModel.h"
 #include "gui/LastEntryFollower.h"

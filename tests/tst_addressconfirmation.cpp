@@ -3,8 +3,8 @@
 #include "SilentNameServerNamespace.h"
 #include "TestFiles.h"
 
-#include "core/EchoEndpoints.h"
-#include "core/FurtherPages.h"
+#include "core/address/EchoEndpoints.h"
+#include "core/address/FurtherPages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "core/AnswerText.h"
+#include "core/address/AnswerText.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "CycleWait.h"
 #include "EventLogEntries.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/Configuration.h"
-#include "core/IniFile.h"
-#include "core/RunPlaces.h"
+#include "core/settings/Configuration.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/RunPlaces.h"
 
 #include <QDir>
 #include <QFile>

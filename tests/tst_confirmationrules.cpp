@@ -1,4 +1,4 @@
-#include "core/AddressConfirmation.h"
+#include "core/address/AddressConfirmation.h"
 #include "core/router/RouterOpinion.h"
 
 #include <QTest>

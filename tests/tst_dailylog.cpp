@@ -1,4 +1,4 @@
-#include "core/DailyLog.h"
+#include "core/channels/DailyLog.h"
 
 #include <QDir>
 #include <QFile>

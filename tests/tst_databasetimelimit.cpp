@@ -5,7 +5,7 @@
 #include "MariaDbServer.h"
 #include "PostgresServer.h"
 
-#include "core/QueryCycle.h"
+#include "core/watch/QueryCycle.h"
 #include "gui/fMain.h"
 
 #include <QDir>

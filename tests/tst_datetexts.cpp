@@ -1,4 +1,4 @@
-#include "core/DateTexts.h"
+#include "core/watch/DateTexts.h"
 
 #include <QTest>
 

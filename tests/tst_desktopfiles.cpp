@@ -1,9 +1,9 @@
 #include "CycleWait.h"
 
-#include "core/Configuration.h"
+#include "core/settings/Configuration.h"
 #include "gui/EventLogModel.h"
-#include "core/IniFile.h"
-#include "core/Watcher.h"
+#include "core/settings/IniFile.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>

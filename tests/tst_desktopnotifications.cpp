@@ -4,7 +4,7 @@
 #include "PrivateSessionBus.h"
 #include "XvfbDisplay.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "LogindStandIn.h"
 #include "SilentNameServerNamespace.h"
 
-#include "core/EchoEndpoints.h"
+#include "core/address/EchoEndpoints.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "core/AddressQuery.h"
-#include "core/EchoEndpoints.h"
-#include "core/HttpGet.h"
+#include "core/address/AddressQuery.h"
+#include "core/address/EchoEndpoints.h"
+#include "core/http/HttpGet.h"
 
 #include "CallerAddressPage.h"
 #include "FullBacklogListener.h"

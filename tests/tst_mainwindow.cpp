@@ -5,7 +5,7 @@
 #include "TestFiles.h"
 
 #include "app/GermanQtTexts.h"
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 #include "gui/help/fHilfe.h"
 

@@ -1,5 +1,5 @@
-#include "core/FurtherPages.h"
-#include "core/OpinionTally.h"
+#include "core/address/FurtherPages.h"
+#include "core/address/OpinionTally.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "core/ProxyEnvironment.h"
+#include "core/http/ProxyEnvironment.h"
 
 #include <QTest>
 

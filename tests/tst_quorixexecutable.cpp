@@ -12,7 +12,7 @@
 #include "XvfbDisplay.h"
 
 #include "app/OffscreenNotices.h"
-#include "core/TlsProbe.h"
+#include "core/http/TlsProbe.h"
 
 #include <QDir>
 #include <QFile>

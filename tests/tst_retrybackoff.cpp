@@ -1,4 +1,4 @@
-#include "core/RetryBackoff.h"
+#include "core/watch/RetryBackoff.h"
 
 #include <QList>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "RefusingBuiltInPages.h"
 #include "SilentNameServerNamespace.h"
 
-#include "core/OpinionTally.h"
+#include "core/address/OpinionTally.h"
 #include "core/router/PublicAddress.h"
 #include "core/router/RouterOpinion.h"
 #include "core/router/RouterLogLines.h"

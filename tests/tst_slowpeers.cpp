@@ -4,7 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "SilentTcpListener.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "LoopbackHttpServer.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 
 #include <QSignalSpy>
 #include <QTest>

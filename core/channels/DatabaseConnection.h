@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DbConnectionSettings.h"
+#include "core/channels/DbConnectionSettings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "EngineCancel.h"
 
-#include "core/LibraryThreads.h"
+#include "core/system/LibraryThreads.h"
 
 #include <QSqlDriver>
 #include <QVariant>

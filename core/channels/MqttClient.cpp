@@ -1,6 +1,6 @@
 #include "core/channels/MqttClient.h"
 
-#include "core/HostLookup.h"
+#include "core/http/HostLookup.h"
 
 #include <QDeadlineTimer>
 #include <QSocketNotifier>

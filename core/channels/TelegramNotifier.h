@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/HttpTransfer.h"
+#include "core/http/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>

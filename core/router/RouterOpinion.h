@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/OpinionSource.h"
-#include "core/OpinionTally.h"
+#include "core/address/OpinionSource.h"
+#include "core/address/OpinionTally.h"
 #include "core/router/RouterAddressQuestion.h"
 
 #include <QList>

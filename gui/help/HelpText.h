@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TextLines.h"
+#include "core/address/TextLines.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "BenchTiming.h"
 #include "UnconfiguredWindow.h"
 
-#include "core/DateTexts.h"
+#include "core/watch/DateTexts.h"
 #include "gui/fMain.h"
 
 #include <QApplication>

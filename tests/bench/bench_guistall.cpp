@@ -14,7 +14,7 @@
 #include "SilentNameServerNamespace.h"
 #include "UnconfiguredWindow.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "EchoPage.h"
 #include "UnconfiguredWindow.h"
 
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "core/AnswerText.h"
+#include "core/address/AnswerText.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

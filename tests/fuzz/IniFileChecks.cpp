@@ -1,7 +1,7 @@
 #include "FuzzChecks.h"
 #include "InvariantCheck.h"
 
-#include "core/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <QByteArray>
 #include <QString>

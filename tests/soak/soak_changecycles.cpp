@@ -4,7 +4,7 @@
 #include "ProcessFigures.h"
 
 #include "gui/EventLogModel.h"
-#include "core/Watcher.h"
+#include "core/watch/Watcher.h"
 #include "gui/fMain.h"
 
 #include <QDeadlineTimer>
