@@ -75,6 +75,10 @@ bench == "bench_guistall" && /^[^ ].*: (skipped|failed) \(/ {
     stallCase = substr($0, 1, index($0, ": ") - 1); stallCases[++stallCount] = stallCase
     stallNotRun[stallCase] = $0 ~ /: skipped \(/ ? "skipped" : "failed"
 }
+bench == "bench_routeridle" && /^  (no router|NAT-PMP router|UPnP-only router) +CPU/ {
+    label = $0; sub(/^  /, "", label); sub(/ +CPU.*/, "", label)
+    routerLabels[++routerCount] = label; routerCpu[label] = after("CPU"); routerWake[label] = after("minute,")
+}
 /^load average after the run:/ { load = $6 + 0 }
 END {
     print ""
@@ -128,6 +132,13 @@ END {
     if (startB > 0)
         printf "  %-44s %6.2f ms/min %8.2f ms/min %8s  %-9s (%d and %d wake-ups per minute)\n",
                "CPU while idle between cycles", idleQ, idleB, "", "lowest", wakeQ, wakeB
+    for (i = 1; i <= routerCount; i++) {
+        r = routerLabels[i]
+        most = r == "UPnP-only router" ? 2 : 0
+        printf "  %-44s %7.1f /min %14s %8s  %-9s %s\n", "idle wake-ups, " r, routerWake[r], "", "",
+               "<= " most, verdict(routerWake[r], most)
+        printf "  %-44s %6.2f ms/min\n", "  (CPU)", routerCpu[r]
+    }
     if (load > cpus)
         printf "\n  The load average (%.1f) exceeded the %d CPUs: wall-clock figures are inflated, the CPU figures\n" \
                "  in parentheses are the steadier ones.\n", load, cpus
