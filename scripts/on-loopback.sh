@@ -9,6 +9,7 @@
 set -euo pipefail
 
 if unshare -n true 2>/dev/null; then
+    echo "on-loopback: $1 runs in a network namespace of its own with loopback only" >&2
     exec unshare -n bash -c 'ip link set lo up && exec "$@"' on-loopback "$@"
 fi
 echo "on-loopback: no network namespace of its own (unshare -n refused): $1 runs on the host network" >&2
