@@ -8,7 +8,7 @@
 
 // The questions Quorix puts to the LAN's router, through libminiupnpc (UPnP IGD) and libnatpmp.
 // Every call blocks until the router answers or the library gives up, and none can be cancelled:
-// they run on the router's own thread, never on the window's nor the cycle's.
+// they run on the router's own thread, never on the GUI thread nor the cycle's.
 
 enum class RouterWay { UPnP, NatPmp };
 

@@ -11,7 +11,7 @@ class QThread;
 class RouterWatch;
 struct RouterMailbox;
 
-// Owns the router's thread and what lives in it (RouterWatch), from the window's thread. Discovery
+// Owns the router's thread and what lives in it (RouterWatch), from the watcher's thread. Discovery
 // and every question block that thread alone; its news and log lines arrive as queued signals.
 class RouterThread : public QObject {
     Q_OBJECT

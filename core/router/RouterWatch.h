@@ -12,7 +12,7 @@ class QTimer;
 
 // The router as Quorix knows it, in the router's own thread: finds it, remembers it, listens for
 // its NAT-PMP announcements, asks it for its WAN address every 30 s where those are not heard, and
-// says when that address is new. Every question blocks this thread, never the window's or the cycle's.
+// says when that address is new. Every question blocks this thread, never the GUI thread or the cycle's.
 class RouterWatch : public QObject {
     Q_OBJECT
 

@@ -13,7 +13,7 @@ class IniFile;
 // copy to every query cycle, so a cycle never shares a setting with anyone while it runs; a new
 // key is added here and in readConfiguration, and nowhere else.
 struct Configuration {
-    int iInterval = 0;   // seconds between two queries; 0 without an INI file: the window's 15 s
+    int iInterval = 0;   // seconds between two queries; 0 without an INI file: Timer1's 15 s
     int iIpVersion = 4;  // the address family watched: 4 or 6
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     bool bRouter = true;   // ask the LAN's router for its WAN address
