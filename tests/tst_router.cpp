@@ -1,4 +1,5 @@
 #include "EchoPage.h"
+#include "EventsUntil.h"
 #include "MiniUpnpRouter.h"
 #include "RefusingBuiltInPages.h"
 #include "SilentNameServerNamespace.h"
@@ -9,7 +10,6 @@
 #include "core/router/RouterLogLines.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -95,17 +94,6 @@ private:
     QByteArray m_stderr;
 };
 
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 void print(const char* name, const QString& value)
 {
     std::printf("%s %s\n", name, qPrintable(value));
@@ -123,9 +111,9 @@ int startUpLines(const QString& wanAddress)
     MiniUpnpRouter router(wanAddress);
     EchoPage page("198.51.100.7");
     HeadlessQuorix quorix(pageIni(page));
-    waitFor([&] { return !quorix.lines(u"Router: "_s).isEmpty(); }, 15000);
+    processEventsUntil([&] { return !quorix.lines(u"Router: "_s).isEmpty(); }, 15000);
     // One line, not one for each of its questions.
-    waitFor([] { return false; }, 1000);
+    processEventsUntil([] { return false; }, 1000);
     for (const QString& line : quorix.lines(u"Router: "_s))
         print("line", line);
     return 0;
@@ -149,7 +137,7 @@ int changeOfTheWanAddress(const QStringList& answers)
         ini += "URL2=" + secondPage->url().replace(u"127.0.0.1"_s, QString::fromLatin1(SilentNameServerNamespace::kDualStackHost)).toUtf8() + "\n";
     }
     HeadlessQuorix quorix(ini);
-    if (!waitFor([&] { return quorix.dailyLogLines().size() == 1 && !quorix.lines(u"Router: "_s).isEmpty(); }, 15000)) {
+    if (!processEventsUntil([&] { return quorix.dailyLogLines().size() == 1 && !quorix.lines(u"Router: "_s).isEmpty(); }, 15000)) {
         std::fprintf(stderr, "no first answer and router: %s\n", qPrintable(quorix.logLines().join(u" | "_s)));
         return 1;
     }
@@ -160,12 +148,12 @@ int changeOfTheWanAddress(const QStringList& answers)
     if (secondPage)
         secondPage->setAnswer(answers.value(1).toUtf8());
     router.setWanAddress(u"11.22.33.45"_s);
-    if (waitFor([&] { return quorix.dailyLogLines().size() > 1; }, 10000))
+    if (processEventsUntil([&] { return quorix.dailyLogLines().size() > 1; }, 10000))
         print("changed", QString::number(sinceChange.elapsed()));
     else
         std::fprintf(stderr, "the router said: %s\n", qPrintable(router.daemonOutput()));
     // A line that comes once comes no more in further cycles.
-    waitFor([] { return false; }, 500);
+    processEventsUntil([] { return false; }, 500);
     for (const QString& line : quorix.dailyLogLines())
         print("daily", line);
     for (const QString& line : quorix.logLines().sliced(linesBefore))
@@ -193,7 +181,7 @@ int ssdpSearches(const QString& routerValue)
     EchoPage page("198.51.100.7");
     HeadlessQuorix quorix(pageIni(page, "Router=" + routerValue.toUtf8() + "\n"));
     int searches = 0;
-    waitFor([&] {
+    processEventsUntil([&] {
         char datagram[2048];
         while (recv(listener, datagram, sizeof datagram, 0) > 0)
             searches += QByteArray(datagram, 8) == "M-SEARCH" ? 1 : 0;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 #include <time.h>
 
@@ -45,4 +48,20 @@ Summary summarise(std::vector<double> samples)
     summary.min = samples.front();
     summary.max = samples.back();
     return summary;
+}
+
+Activity readActivity(long pid)
+{
+    Activity activity;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0;
+        double waiting = 0;
+        double slices = 0;
+        if (schedstat >> running >> waiting >> slices) {
+            activity.cpuNs += running;
+            activity.wakeUps += slices;
+        }
+    }
+    return activity;
 }

@@ -23,3 +23,12 @@ struct Summary {
 };
 
 Summary summarise(std::vector<double> samples);
+
+// Run time in ns and times scheduled in, summed over the live threads of a process
+// (/proc/<pid>/task/*/schedstat).
+struct Activity {
+    double cpuNs = 0;
+    double wakeUps = 0;
+};
+
+Activity readActivity(long pid);

@@ -10,6 +10,7 @@
 
 #include "BenchTiming.h"
 #include "EchoPage.h"
+#include "EventsUntil.h"
 #include "MiniUpnpRouter.h"
 #include "QuorixRun.h"
 #include "RefusingBuiltInPages.h"
@@ -17,17 +18,12 @@
 #include "TestFiles.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -36,40 +32,6 @@ namespace {
 constexpr int kIdleSeconds = 61;          // two of the 30 s questions at the most
 // libminiupnpc searches device type after device type, 2 s each, before NAT-PMP is asked.
 constexpr int kDiscoveryEndsWithinMs = 25000;
-
-// Run time in ns and times scheduled in, summed over the live threads (/proc/<pid>/task/*/schedstat).
-struct Activity {
-    double cpuNs = 0;
-    double wakeUps = 0;
-};
-
-Activity readActivity(qint64 pid)
-{
-    Activity activity;
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream schedstat(tasks.filePath(task + u"/schedstat"_s).toStdString());
-        double running = 0;
-        double waiting = 0;
-        double slices = 0;
-        if (schedstat >> running >> waiting >> slices) {
-            activity.cpuNs += running;
-            activity.wakeUps += slices;
-        }
-    }
-    return activity;
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Inside the namespaces: `<kind> <quorix>`, kind none, natpmp or upnp. Prints "cpu <ms per minute>",
 // "wakeups <per minute>", "router <its event-log line>" and "discovery <ms from the first answer
@@ -96,16 +58,16 @@ int idleBesideARouter(const QStringList& arguments, SilentNameServerNamespace&)
     QuorixRun run(arguments.value(1), work.path());
     run.withoutProxies();
     run.start({u"--config"_s, ini});
-    if (!waitFor([&] { return run.standardError().contains(u": 11.22.33.44\n"_s); }, 20000)) {
+    if (!processEventsUntil([&] { return run.standardError().contains(u": 11.22.33.44\n"_s); }, 20000)) {
         std::fprintf(stderr, "no first answer: %s\n", qPrintable(run.standardError()));
         return 1;
     }
     // A router found says so; none found, the discovery has ended by this time all the same.
     QElapsedTimer discovery;
     discovery.start();
-    waitFor([&] { return kind != u"none"_s && run.standardError().contains(u"Router: "_s); }, kDiscoveryEndsWithinMs);
+    processEventsUntil([&] { return kind != u"none"_s && run.standardError().contains(u"Router: "_s); }, kDiscoveryEndsWithinMs);
     std::printf("discovery %lld\n", qlonglong(discovery.elapsed()));
-    waitFor([] { return false; }, 1000);
+    processEventsUntil([] { return false; }, 1000);
     for (const QString& line : run.standardErrorLines()) {
         if (line.startsWith(u"Router: "_s))
             std::printf("router %s\n", qPrintable(line));
@@ -114,7 +76,7 @@ int idleBesideARouter(const QStringList& arguments, SilentNameServerNamespace&)
     const qint64 pid = run.process().processId();
     const Activity before = readActivity(pid);
     const double start = wallMicroseconds();
-    waitFor([] { return false; }, kIdleSeconds * 1000);
+    processEventsUntil([] { return false; }, kIdleSeconds * 1000);
     const Activity after = readActivity(pid);
     const double minutes = (wallMicroseconds() - start) / 60e6;
     std::printf("cpu %.2f\nwakeups %.1f\n", (after.cpuNs - before.cpuNs) / 1e6 / minutes,

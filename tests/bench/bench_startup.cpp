@@ -72,28 +72,6 @@ struct Snapshot {
     double cpuMs = 0;
 };
 
-// Run time in ns and times scheduled in, summed over the live threads (/proc/<pid>/task/*/schedstat).
-struct Activity {
-    double cpuNs = 0;
-    double wakeUps = 0;
-};
-
-Activity readActivity(pid_t pid)
-{
-    Activity activity;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        double running = 0;
-        double waiting = 0;
-        double slices = 0;
-        if (schedstat >> running >> waiting >> slices) {
-            activity.cpuNs += running;
-            activity.wakeUps += slices;
-        }
-    }
-    return activity;
-}
-
 Snapshot readSnapshot(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
