@@ -25,6 +25,7 @@ DesktopPresence::DesktopPresence(TfrmMain& window, const Watcher& watcher, const
     connect(&watcher, &Watcher::addressHandedOn, this, &DesktopPresence::addressHandedOn);
     connect(&watcher, &Watcher::connectionLost, this, &DesktopPresence::connectionLost);
     connect(&watcher, &Watcher::connectionBack, this, &DesktopPresence::connectionBack);
+    connect(&watcher, &Watcher::dnsRecordFailed, this, &DesktopPresence::dnsRecordFailed);
     connect(m_notifier, &DesktopNotifier::activated, this, &DesktopPresence::showWindow);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         makeTray(configFile);
@@ -110,6 +111,12 @@ void DesktopPresence::connectionBack(const QString& address)
 {
     if (notificationsOn())
         m_notifier->notify(connectionBackNotice(address));
+}
+
+void DesktopPresence::dnsRecordFailed(const QString& name, const QString& reason)
+{
+    if (notificationsOn())
+        m_notifier->notify(dnsRecordFailedNotice(name, reason));
 }
 
 void DesktopPresence::showWindow()

@@ -11,9 +11,9 @@ class TrayIcon;
 class Watcher;
 
 // The main window's ways onto the desktop besides the event log: a notification when change
-// handling hands on a new address, when the line is lost and when it comes back; and, where the
-// desktop has a tray, the icon there, into which the minimised window hides. Made only where
-// windows are drawn and a session bus is announced.
+// handling hands on a new address, when the line is lost and when it comes back, and when a DNS
+// record begins to fail; and, where the desktop has a tray, the icon there, into which the
+// minimised window hides. Made only where windows are drawn and a session bus is announced.
 class DesktopPresence : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,7 @@ private:
     void addressHandedOn(const QString& previousAddress, const QString& address);
     void connectionLost();
     void connectionBack(const QString& address);
+    void dnsRecordFailed(const QString& name, const QString& reason);
 
     TfrmMain& m_window;
     const Watcher& m_watcher;

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-dev libzip-dev
-          libminiupnpc-dev libnatpmp-dev
+          libminiupnpc-dev libnatpmp-dev libldns-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
           tdsodbc unixodbc ca-certificates fonts-noto-core qt6-translations-l10n)
 if [[ "${1:-}" == "--package" || "${1:-}" == "--tests" ]]; then
@@ -16,7 +16,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(openssl xvfb xauth x11-utils xdotool mosquitto mosquitto-clients postgresql mariadb-server
                firebird3.0-server firebird3.0-utils iproute2 dbus-daemon dbus-bin miniupnpd-nftables
                libglib2.0-bin dunst trayer haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils
-               openbox wmctrl xclip)
+               openbox wmctrl xclip knot knot-dnsutils)
 fi
 
 missing=()

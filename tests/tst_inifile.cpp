@@ -37,6 +37,8 @@ private slots:
     void sectionExists();
     void keys_data();
     void keys();
+    void sections_data();
+    void sections();
     void readInteger_data();
     void readInteger();
     void loadReplacesPreviousContent();
@@ -113,6 +115,28 @@ void TestIniFile::readString()
     IniFile file;
     file.loadFromData(ini);
     QCOMPARE(file.readString(section, key, u"DEF"_s), expected);
+}
+
+void TestIniFile::sections_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("file order, not name order")
+        << QByteArray("[Prog]\nK=1\n[DNS2]\nK=1\n[DNS]\nK=1\n[DNS-home]\n") << QStringList{u"Prog"_s, u"DNS2"_s, u"DNS"_s, u"DNS-home"_s};
+    QTest::newRow("a repeated name once, as first spelled")
+        << QByteArray("[Dns]\nK=1\n[T]\n[DNS]\nK=2\n") << QStringList{u"Dns"_s, u"T"_s};
+    QTest::newRow("no sections") << QByteArray("K=1\n") << QStringList{};
+}
+
+void TestIniFile::sections()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, expected);
+
+    IniFile file;
+    file.loadFromData(ini);
+    QCOMPARE(file.sections(), expected);
 }
 
 void TestIniFile::sectionExists_data()

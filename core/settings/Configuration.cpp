@@ -212,6 +212,9 @@ Configuration readIniFile(const QString& iniFile, bool tlsAvailable, const Repor
         readTelegramSection(ini, settings, report);
     if (ini.sectionExists(u"DB"_s))
         readDatabaseSection(ini, settings, report);
+    settings.dnsRecords = readDnsRecords(ini, report);
+    for (const DnsRecordSettings& record : std::as_const(settings.dnsRecords))
+        report(dnsStartLine(record));
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channels/DbConnectionSettings.h"
+#include "core/dns/DnsRecordSettings.h"
 
 #include <QStringList>
 
@@ -33,6 +34,7 @@ struct Configuration {
     QString sExecSql;
     QStringList slProtocols;  // filled only when the INI file has a [DB] section
     DbConnectionSettings DB;  // an empty protocol: no database channel
+    QList<DnsRecordSettings> dnsRecords;  // the [DNS…] sections that can work, in file order
 };
 
 // The echo pages asked after the configured ones, for each address family: host name and path.

@@ -58,6 +58,7 @@ void IniFile::load(const QString& path)
 void IniFile::loadFromData(const QByteArray& utf8)
 {
     m_sections.clear();
+    m_sectionOrder.clear();
 
     // Skipped here rather than left to the decoder, whose BOM handling is not documented.
     QByteArrayView bytes(utf8);
@@ -73,7 +74,10 @@ void IniFile::loadFromData(const QByteArray& utf8)
         if (line.isEmpty())
             continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            current = &m_sections[line.sliced(1, line.size() - 2).trimmed().toCaseFolded()];
+            const QString name = line.sliced(1, line.size() - 2).trimmed();
+            if (!m_sections.contains(name.toCaseFolded()))
+                m_sectionOrder.append(name);
+            current = &m_sections[name.toCaseFolded()];
             continue;
         }
         if (!current || line.front() == u';')
@@ -96,6 +100,11 @@ bool IniFile::sectionExists(const QString& section) const
 {
     const Section* s = findSection(section);
     return s && s->present;
+}
+
+QStringList IniFile::sections() const
+{
+    return m_sectionOrder;
 }
 
 QStringList IniFile::keys(const QString& section) const

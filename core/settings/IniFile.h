@@ -22,6 +22,9 @@ public:
 
     // Present means at least one non-comment line in it.
     bool sectionExists(const QString& section) const;
+    // Section names as the file spells them, in file order, each once (the first spelling of a
+    // name that comes again), those without a non-comment line included.
+    QStringList sections() const;
     // Key names in file order, duplicates included.
     QStringList keys(const QString& section) const;
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
@@ -41,4 +44,5 @@ private:
 
     // Keyed by the case-folded section name, so "[prog]" and "[Prog]" are one section.
     QHash<QString, Section> m_sections;
+    QStringList m_sectionOrder;
 };

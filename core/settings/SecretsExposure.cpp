@@ -5,14 +5,31 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+// A [DNS…] section holds a key's secret, a password, or an update URL of the provider's own,
+// which carries a token.
+bool dnsSectionHoldsSecret(const IniFile& ini, const QString& section)
+{
+    const auto holds = [&](const QString& key) { return !ini.readString(section, key, QString()).isEmpty(); };
+    return holds(u"KeySecret"_s) || holds(u"Password"_s)
+        || (ini.readString(section, u"Protocol"_s, QString()).trimmed().compare(u"url"_s, Qt::CaseInsensitive) == 0
+            && holds(u"URL"_s));
+}
+
 bool holdsSecret(const IniFile& ini)
 {
-    return !ini.readString(u"MQTT"_s, u"Password"_s, QString()).isEmpty()
+    if (!ini.readString(u"MQTT"_s, u"Password"_s, QString()).isEmpty()
         || !ini.readString(u"DB"_s, u"Password"_s, QString()).isEmpty()
-        || !ini.readString(u"Telegram"_s, u"Token"_s, QString()).isEmpty();
+        || !ini.readString(u"Telegram"_s, u"Token"_s, QString()).isEmpty())
+        return true;
+    const QStringList sections = ini.sections();
+    return std::any_of(sections.cbegin(), sections.cend(), [&](const QString& section) {
+        return section.startsWith(u"DNS"_s, Qt::CaseInsensitive) && dnsSectionHoldsSecret(ini, section);
+    });
 }
 
 // The path as a shell word, so that the fix can be pasted as it stands.

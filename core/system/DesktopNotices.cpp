@@ -18,3 +18,8 @@ DesktopNotice connectionBackNotice(const QString& address)
 {
     return {u"Internetverbindung wieder da"_s, u"WAN-Adresse: %1"_s.arg(address)};
 }
+
+DesktopNotice dnsRecordFailedNotice(const QString& name, const QString& reason)
+{
+    return {u"DNS-Update fehlgeschlagen"_s, u"%1: %2"_s.arg(name, reason)};
+}

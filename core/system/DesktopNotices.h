@@ -14,3 +14,5 @@ DesktopNotice addressChangedNotice(const QString& previousAddress, const QString
 DesktopNotice connectionLostNotice(const QString& lastAddress);
 // The first answer after a lost connection.
 DesktopNotice connectionBackNotice(const QString& address);
+// A DNS record has begun to fail; the reason as the event log names it.
+DesktopNotice dnsRecordFailedNotice(const QString& name, const QString& reason);

@@ -9,4 +9,5 @@ struct AddressChange {
     QString answer;     // the full answer, for MQTT, Telegram and the database
     QString firstLine;  // for the command and the daily log
     QString stamp;      // the query's date and time, as the event log and the daily log show it
+    QString address;    // the address the answer begins with, for the DNS records
 };

@@ -24,4 +24,7 @@ struct CycleSeams {
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
     QString dailyLogFolder;  // empty: the working directory
     QString mqttClientId;    // empty: the executable's path
+    // One DNS record's whole exchange, and the first wait before a failed update is tried again.
+    std::chrono::milliseconds dnsRecordLimit{10000};
+    std::chrono::milliseconds dnsFirstRetryWait{60000};
 };

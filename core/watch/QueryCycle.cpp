@@ -10,6 +10,7 @@
 #include "core/channels/MqttClient.h"
 #include "core/channels/SqlLiteral.h"
 #include "core/channels/TelegramNotifier.h"
+#include "core/dns/DnsRecords.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -22,6 +23,16 @@ QueryCycle::QueryCycle(CycleSeams seams, QObject* parent)
     : QObject(parent)
     , m_seams(std::move(seams))
 {
+    DnsRecordsSeams dnsSeams;
+    dnsSeams.stateFolder = m_seams.dailyLogFolder;
+    dnsSeams.tlsAvailable = m_seams.tls.available;
+    dnsSeams.caBundle = m_seams.caBundle;
+    dnsSeams.now = m_seams.now;
+    dnsSeams.recordLimit = m_seams.dnsRecordLimit;
+    dnsSeams.firstRetryWait = m_seams.dnsFirstRetryWait;
+    m_dns = new DnsRecords(std::move(dnsSeams), &m_stop, this);
+    connect(m_dns, &DnsRecords::logEntry, this, &QueryCycle::logEntry);
+    connect(m_dns, &DnsRecords::failed, this, &QueryCycle::dnsRecordFailed);
 }
 
 QueryCycle::~QueryCycle()
@@ -76,7 +87,7 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
         if (firstLine) {
             if (!bOnline)
                 emit connectionBack(*firstLine);
-            HandleChange(settings, result.lines, *firstLine, stamp);
+            HandleChange(settings, result.lines, *firstLine, stamp, leadingAddress(result.lines, settings.iIpVersion));
         } else if (!result.answered && bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
             emit connectionLost();
@@ -103,9 +114,9 @@ CycleOutcome QueryCycle::withKeptState(CycleOutcome outcome) const
 // The channels of a changed answer, then, for a changed first line, the command and the daily
 // log, in this order.
 void QueryCycle::HandleChange(const Configuration& settings, const QStringList& lines, const QString& firstLine,
-                              const QString& stamp)
+                              const QString& stamp, const QString& address)
 {
-    const AddressChange change{fullAnswer(lines), firstLine, stamp};
+    const AddressChange change{fullAnswer(lines), firstLine, stamp, address};
     QList<ChangeStep> steps;
     if (change.answer != sAnswer) {
         sAnswer = change.answer;
@@ -116,6 +127,12 @@ void QueryCycle::HandleChange(const Configuration& settings, const QStringList& 
         emit addressHandedOn(sFirstLine, change.firstLine);
         sFirstLine = change.firstLine;
         steps << &QueryCycle::RunCommand << &QueryCycle::appendToDailyLog;
+    }
+    // The DNS records follow the address alone: further lines of the answer never go into DNS.
+    // Last, as each record may take seconds.
+    if (!change.address.isEmpty() && change.address != m_dnsAddress) {
+        m_dnsAddress = change.address;
+        steps << &QueryCycle::followInDns;
     }
     runSteps(steps, settings, change);
 }
@@ -145,6 +162,11 @@ void QueryCycle::appendToDailyLog(const Configuration&, const AddressChange& cha
     } catch (const std::exception& error) {
         AddLog(u"Log: "_s + QString::fromUtf8(error.what()));
     }
+}
+
+void QueryCycle::followInDns(const Configuration& settings, const AddressChange& change)
+{
+    m_dns->follow(settings.dnsRecords, settings.iIpVersion, change.address);
 }
 
 void QueryCycle::MqttSend(const Configuration& settings, const AddressChange& change)

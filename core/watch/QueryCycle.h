@@ -16,6 +16,7 @@
 #include <atomic>
 #include <optional>
 
+class DnsRecords;
 class MqttClient;
 
 // The query cycle and change handling, with the channels of a change. It lives in a thread of its
@@ -62,6 +63,8 @@ signals:
     void connectionBack(const QString& firstLine);
     // An error that no step expected; the rest of what raised it was skipped.
     void uncaughtError(const QString& message);
+    // A DNS record has begun to fail: once, not for every retry.
+    void dnsRecordFailed(const QString& name, const QString& reason);
 
 private:
     // One step of a change. Of what may differ from change to change it reads the settings and the
@@ -80,7 +83,7 @@ private:
 
     void AddLog(const QString& text);
     void HandleChange(const Configuration& settings, const QStringList& lines, const QString& firstLine,
-                      const QString& stamp);
+                      const QString& stamp, const QString& address);
     void runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change);
     CycleOutcome withKeptState(CycleOutcome outcome) const;
     void releaseMqttClient();
@@ -92,13 +95,16 @@ private:
     void DBAfterConnect(const Configuration& settings, const AddressChange& change);
     void RunCommand(const Configuration& settings, const AddressChange& change);
     void appendToDailyLog(const Configuration& settings, const AddressChange& change);
+    void followInDns(const Configuration& settings, const AddressChange& change);
 
     CycleSeams m_seams;
     AddressConfirmation m_confirmation;  // what stands between cycles: the answer handed on, pages that erred
     QString sFirstLine;
     QString sAnswer;
+    QString m_dnsAddress;  // the address the DNS records were last told to hold
     bool bOnline = true;
     DatabaseConnection DB;
     MqttClient* mqttClient = nullptr;
     std::atomic<bool> m_stop = false;
+    DnsRecords* m_dns;
 };

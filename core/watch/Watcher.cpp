@@ -58,6 +58,7 @@ void Watcher::startCycleThread()
     connect(m_cycle, &QueryCycle::connectionLost, this, &Watcher::cycleLostConnection);
     connect(m_cycle, &QueryCycle::connectionBack, this, &Watcher::connectionBack);
     connect(m_cycle, &QueryCycle::uncaughtError, this, &Watcher::uncaughtError);
+    connect(m_cycle, &QueryCycle::dnsRecordFailed, this, &Watcher::dnsRecordFailed);
     connect(m_cycle, &QueryCycle::finished, this, &Watcher::cycleFinished);
     m_cycleThread->start();
 }

@@ -92,6 +92,9 @@ signals:
     void addressHandedOn(const QString& previousFirstLine, const QString& firstLine);
     void connectionLost();
     void connectionBack(const QString& firstLine);
+    // A DNS record has begun to fail, by a failure that may pass or by a refusal: once, not for
+    // every retry.
+    void dnsRecordFailed(const QString& name, const QString& reason);
 
 private:
     void startCycleThread();
