@@ -1,5 +1,6 @@
 #include "EchoPage.h"
 #include "EventsUntil.h"
+#include "KnotServer.h"
 #include "MiniUpnpRouter.h"
 #include "RefusingBuiltInPages.h"
 #include "SilentNameServerNamespace.h"
@@ -161,6 +162,40 @@ int changeOfTheWanAddress(const QStringList& answers)
     return 0;
 }
 
+//   dns: as change with a page that agrees, and with Knot DNS keeping home.example.test for the
+//   watcher. Prints the time from the router's change until the record holds the new address as
+//   "followed <ms>", and the DNS lines of the log as "line <text>".
+int recordFollowsTheRouter()
+{
+    MiniUpnpRouter router(u"11.22.33.44"_s);
+    const RefusingBuiltInPages refusing;
+    const KnotServer knot;
+    EchoPage page("11.22.33.44");
+    const QByteArray dns = "[DNS]\nProtocol=rfc2136\nName=home.example.test\nServer=127.0.0.1\nPort="
+                         + QByteArray::number(knot.port()) + "\nKeyName=" + KnotServer::keyName().toUtf8()
+                         + "\nKeyAlgorithm=" + KnotServer::keyAlgorithm().toUtf8() + "\nKeySecret="
+                         + KnotServer::keySecret().toUtf8() + "\n";
+    HeadlessQuorix quorix(pageIni(page) + dns);
+    const auto holds = [&](const QString& address) {
+        return knot.records(u"home.example.test."_s, u"A"_s) == QStringList{address};
+    };
+    if (!processEventsUntil([&] { return holds(u"11.22.33.44"_s) && !quorix.lines(u"Router: "_s).isEmpty(); }, 15000)) {
+        std::fprintf(stderr, "no first record and router: %s\n", qPrintable(quorix.logLines().join(u" | "_s)));
+        return 1;
+    }
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    page.setAnswer("11.22.33.45");
+    router.setWanAddress(u"11.22.33.45"_s);
+    if (processEventsUntil([&] { return holds(u"11.22.33.45"_s); }, 10000))
+        print("followed", QString::number(sinceChange.elapsed()));
+    // Its line comes once the record has been read back.
+    processEventsUntil([&] { return !quorix.lines(u"DNS: home.example.test → 11.22.33.45"_s).isEmpty(); }, 5000);
+    for (const QString& line : quorix.lines(u"DNS: "_s))
+        print("line", line);
+    return 0;
+}
+
 //   ssdp <Router value>: the SSDP searches that reach the LAN in 4 s after the start, as "searches <count>"
 int ssdpSearches(const QString& routerValue)
 {
@@ -204,6 +239,8 @@ int runInRouterNamespace(const QStringList& arguments)
             return startUpLines(arguments.value(1));
         if (scenario == u"change"_s)
             return changeOfTheWanAddress(arguments.sliced(1));
+        if (scenario == u"dns"_s)
+            return recordFollowsTheRouter();
         if (scenario == u"ssdp"_s)
             return ssdpSearches(arguments.value(1));
     } catch (const std::exception& error) {
@@ -240,6 +277,7 @@ private slots:
     void startUpLineNamesTheRouter();
     void changeOfTheWanAddress_data();
     void changeOfTheWanAddress();
+    void dnsRecordFollowsTheRouter();
     void routerOffSendsNoSearch_data();
     void routerOffSendsNoSearch();
 };
@@ -425,6 +463,19 @@ void TestRouter::changeOfTheWanAddress()
     QVERIFY2(logged.mid(0, lines.size()) == lines, qPrintable(QString::fromUtf8(*output)));
     for (const QString& later : logged.mid(lines.size()))
         QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s), qPrintable(QString::fromUtf8(*output)));
+}
+
+// With an interval of an hour, a DNS record follows the router's new WAN address within 5 s.
+void TestRouter::dnsRecordFollowsTheRouter()
+{
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild({u"dns"_s});
+    if (!output)
+        return;
+    const QStringList followed = values(*output, "followed");
+    QVERIFY2(followed.size() == 1 && followed.first().toInt() < 5000, qPrintable(QString::fromUtf8(*output)));
+    std::printf("the record followed the router in %s ms\n", qPrintable(followed.first()));
+    QCOMPARE(values(*output, "line").filter(u" → "_s),
+             (QStringList{u"DNS: home.example.test → 11.22.33.44"_s, u"DNS: home.example.test → 11.22.33.45"_s}));
 }
 
 void TestRouter::routerOffSendsNoSearch_data()

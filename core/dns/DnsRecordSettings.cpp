@@ -1,5 +1,6 @@
 #include "core/dns/DnsRecordSettings.h"
 
+#include "core/address/FurtherPages.h"
 #include "core/dns/Rfc2136Update.h"
 #include "core/settings/IniFile.h"
 
@@ -119,11 +120,6 @@ QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const std::function<
         records.append(record);
     }
     return records;
-}
-
-QString urlHost(const QString& url)
-{
-    return QUrl(url).host();
 }
 
 QString dnsStartLine(const DnsRecordSettings& record)

@@ -49,6 +49,3 @@ QString dnsStartLine(const DnsRecordSettings& record);
 // A hash of every setting of the record, secrets included: what its remembered state is kept
 // under, so that a changed setting (a corrected password) starts it afresh. Hex text.
 QByteArray settingsKey(const DnsRecordSettings& record);
-
-// The host of a URL, for log lines that must not show the URL with its token.
-QString urlHost(const QString& url);
