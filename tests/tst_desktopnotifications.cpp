@@ -1,5 +1,6 @@
 #include "CycleWait.h"
 #include "EchoPage.h"
+#include "LoopbackHttpServer.h"
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
 #include "XvfbDisplay.h"
@@ -29,10 +30,12 @@ private slots:
     void oneNotificationForEachEvent_data();
     void oneNotificationForEachEvent();
     void defaultActionShowsTheWindow();
+    void failingDnsRecordNotifiedOnce();
 
 private:
     // The main window on the loopback page, with the INI text given and the desktop's channels on.
-    std::unique_ptr<TfrmMain> makeWindow(const QByteArray& iniText);
+    std::unique_ptr<TfrmMain> makeWindow(const QByteArray& iniText,
+                                         std::chrono::milliseconds dnsFirstRetryWait = std::chrono::minutes(1));
     QStringList notificationsSince(qsizetype first);
 
     std::unique_ptr<XvfbDisplay> m_display;
@@ -63,7 +66,8 @@ void TestDesktopNotifications::cleanupTestCase()
     m_bus.reset();
 }
 
-std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray& iniText)
+std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray& iniText,
+                                                               std::chrono::milliseconds dnsFirstRetryWait)
 {
     const QString iniFile = m_dir.filePath(u"quorix.ini"_s);
     QFile file(iniFile);
@@ -77,6 +81,7 @@ std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray&
     seams.showMessage = [](QWidget*, const QString&) {};
     seams.desktop = true;
     seams.askRouter = false;  // nothing leaves loopback
+    seams.dnsFirstRetryWait = dnsFirstRetryWait;
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
     window->watcher().Timer1->stop();
@@ -157,6 +162,22 @@ void TestDesktopNotifications::oneNotificationForEachEvent()
     QVERIFY(calls.at(1).replacesId != 0);
     for (const RecordedNotification& call : calls.mid(2))
         QCOMPARE(call.replacesId, calls.at(1).replacesId);
+}
+
+// A DNS record whose provider fails again and again: one notification for the whole series of
+// retries, naming the record and the provider's word, never its password.
+void TestDesktopNotifications::failingDnsRecordNotifiedOnce()
+{
+    LoopbackHttpServer provider;
+    provider.setReply("/nic/update", LoopbackHttpServer::Reply{.body = "dnserr"});
+    const qsizetype before = m_server->notifications().size();
+    m_page.setAnswer("203.0.113.7");
+    const QByteArray ini = "[DNS-home]\nProtocol=dyndns2\nName=home.example.net\nURL=" + provider.url("/nic/update").toUtf8()
+                         + "\nUsername=anna\nPassword=geheim\n";
+    const std::unique_ptr<TfrmMain> window = makeWindow(ini, std::chrono::milliseconds(100));
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(provider.requestCount("/nic/update") >= 3, 10000);
+    QTRY_COMPARE(notificationsSince(before), QStringList{u"DNS-Update fehlgeschlagen | home.example.net: dnserr"_s});
 }
 
 // The user clicks the notification in dunst: the hidden window comes back.
