@@ -22,6 +22,7 @@ set(help_members
     Index.h
     Index.htm
     Ini_DB.htm
+    Ini_DNS.htm
     Ini_MQTT.htm
     Ini_Run.htm
     Ini_Telegram.htm

@@ -1,5 +1,6 @@
 #include "CycleWait.h"
 
+#include "core/dns/DnsRecordSettings.h"
 #include "core/settings/Configuration.h"
 #include "gui/EventLogModel.h"
 #include "core/settings/IniFile.h"
@@ -102,14 +103,15 @@ void TestDesktopFiles::exampleAsShipped_switchesNothingOn()
 }
 
 // Every key the tool reads is in the example, spelled as the tool reads it, and the sample values
-// a user uncomments switch each channel on.
+// a user uncomments switch each channel on. The DNS examples have their section lines commented
+// out as well: an empty [DNS] section would be reported as skipped.
 void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
 {
     const QByteArray example = readExample();
     QVERIFY(!example.isEmpty());
 
     QStringList lines = QString::fromUtf8(example).split(u'\n');
-    static const QRegularExpression commentedKey(u"^;(?=[A-Za-z][A-Za-z0-9]*=)"_s);
+    static const QRegularExpression commentedKey(u"^;(?=[A-Za-z][A-Za-z0-9]*=|\\[DNS)"_s);
     for (QString& line : lines)
         line.remove(commentedKey);
     IniFile ini;
@@ -124,6 +126,11 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
         {u"DB"_s,
          {u"Protocol"_s, u"HostName"_s, u"Port"_s, u"Database"_s, u"User"_s, u"Password"_s, u"LibraryLocation"_s,
           u"ExecSQL"_s}},
+        {u"DNS-home"_s,
+         {u"Protocol"_s, u"Name"_s, u"Server"_s, u"Port"_s, u"Zone"_s, u"TTL"_s, u"KeyName"_s, u"KeyAlgorithm"_s,
+          u"KeySecret"_s}},
+        {u"DNS-dyn"_s, {u"Protocol"_s, u"URL"_s, u"Name"_s, u"Username"_s, u"Password"_s}},
+        {u"DNS-cam"_s, {u"Protocol"_s, u"Name"_s, u"URL"_s, u"Success"_s}},
     };
     for (const auto& [section, keys] : sections)
         QCOMPARE(ini.keys(section), keys);
@@ -146,6 +153,18 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     QVERIFY(databaseProtocols().contains(ini.readString(u"DB"_s, u"Protocol"_s, {})));
     QVERIFY(!ini.readString(u"DB"_s, u"Database"_s, {}).isEmpty());
     QVERIFY(isAcceptedStatement(ini.readString(u"DB"_s, u"ExecSQL"_s, {})));
+
+    QStringList skipped;
+    const QList<DnsRecordSettings> records = readDnsRecords(ini, [&](const QString& line) { skipped.append(line); });
+    QCOMPARE(skipped, QStringList{});
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(0).protocol, DnsProtocol::Rfc2136);
+    QCOMPARE(records.at(1).protocol, DnsProtocol::Dyndns2);
+    QCOMPARE(records.at(2).protocol, DnsProtocol::Url);
+    const DnsRecordSettings defaults;
+    QCOMPARE(records.at(0).port, defaults.port);
+    QCOMPARE(records.at(0).ttl, defaults.ttl);
+    QCOMPARE(records.at(0).keyAlgorithm, defaults.keyAlgorithm);
 }
 
 QTEST_MAIN(TestDesktopFiles)

@@ -55,6 +55,8 @@ void TestDnsSettings::recordsAndStartLines_data()
         << QStringList{u"DNS: h.example.org (rfc2136, [2001:db8::53]:53)"_s};
     QTest::newRow("a section that only begins like DNS is no record")
         << QByteArray("[Prog]\nK=1\n[MyDNS]\nProtocol=url\nName=x\nURL=https://e.example.net/\n") << QStringList{};
+    QTest::newRow("a section of comments alone is absent")
+        << QByteArray("[DNS]\n;Protocol=url\n;Name=x\n[Prog]\nK=1\n") << QStringList{};
     QTest::newRow("no or an unknown protocol")
         << QByteArray("[DNS]\nName=h.example.org\n[DNS2]\nProtocol=nsupdate\nName=h.example.org\n")
         << QStringList{u"DNS: [DNS] wird übergangen: Protocol fehlt oder ist unbekannt (rfc2136, dyndns2 oder url)."_s,

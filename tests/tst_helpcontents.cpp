@@ -48,7 +48,8 @@ QByteArray shippedContents()
            + entry("Inhaltsverzeichnis", "Index.htm") + entry("Programm", "Allgem.htm")
            + entry("INI Datei", "INIFile.htm") + "\t<UL>\r\n" + entry("Starte Programm", "Ini_Run.htm")
            + entry("MQTT senden", "Ini_MQTT.htm") + entry("Telegram Chat", "Ini_Telegram.htm")
-           + entry("Datenbank", "Ini_DB.htm") + "\t</UL>\r\n" + entry("Copyright", "Copyright.htm")
+           + entry("Datenbank", "Ini_DB.htm") + entry("DNS-Namen nachführen", "Ini_DNS.htm") + "\t</UL>\r\n"
+           + entry("Copyright", "Copyright.htm")
            + "</UL>\r\n</BODY></HTML>\r\n";
 }
 
@@ -102,9 +103,11 @@ void TestHelpContents::contents_data()
     QTest::newRow("shipped contents file")
         << shippedContents() << alias
         << QStringList{u"Inhaltsverzeichnis@0"_s, u"Programm@1"_s, u"INI Datei@2"_s, u"  Starte Programm@3"_s,
-                       u"  MQTT senden@4"_s, u"  Telegram Chat@5"_s, u"  Datenbank@6"_s, u"Copyright@7"_s}
+                       u"  MQTT senden@4"_s, u"  Telegram Chat@5"_s, u"  Datenbank@6"_s,
+                       u"  DNS-Namen nachführen@7"_s, u"Copyright@8"_s}
         << QStringList{u"Index.htm:100"_s, u"Allgem.htm:0"_s, u"INIFile.htm:0"_s, u"Ini_Run.htm:0"_s,
-                       u"Ini_MQTT.htm:0"_s, u"Ini_Telegram.htm:0"_s, u"Ini_DB.htm:0"_s, u"Copyright.htm:0"_s};
+                       u"Ini_MQTT.htm:0"_s, u"Ini_Telegram.htm:0"_s, u"Ini_DB.htm:0"_s, u"Ini_DNS.htm:0"_s,
+                       u"Copyright.htm:0"_s};
 
     QTest::newRow("lower-case tags are not recognised")
         << QByteArray(shippedContents()).replace("<UL>", "<ul>").replace("</UL>", "</ul>").replace("<LI>", "<li>")

@@ -1259,7 +1259,8 @@ void TestHelpWindow::shippedPageFitsTheFirstSize_data()
 {
     QTest::addColumn<QString>("member");
     for (const char* member : {"Index.htm", "Allgem.htm", "INIFile.htm", "Ini_Run.htm", "Ini_MQTT.htm",
-                               "Ini_Telegram.htm", "Ini_DB.htm", "Copyright.htm", "CopyrightApache2.htm", "LICENSE.md"})
+                               "Ini_Telegram.htm", "Ini_DB.htm", "Ini_DNS.htm", "Copyright.htm", "CopyrightApache2.htm",
+                               "LICENSE.md"})
         QTest::newRow(member) << QString::fromLatin1(member);
 }
 

@@ -100,7 +100,8 @@ QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const std::function<
 {
     QList<DnsRecordSettings> records;
     for (const QString& section : ini.sections()) {
-        if (!section.startsWith(u"DNS"_s, Qt::CaseInsensitive))
+        // A section of comments alone counts as absent, as every other section does.
+        if (!section.startsWith(u"DNS"_s, Qt::CaseInsensitive) || !ini.sectionExists(section))
             continue;
         const std::optional<DnsProtocol> protocol = protocolNamed(ini.readString(section, u"Protocol"_s, QString()));
         DnsRecordSettings record = readRecord(ini, section);
