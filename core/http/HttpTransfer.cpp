@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+// IPV6_PREFER_SRC_PUBLIC. After netinet/in.h: it then leaves out what glibc has defined.
+#include <linux/in6.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -193,6 +195,21 @@ long curlIpResolve(AddressFamily family)
     return CURL_IPRESOLVE_WHATEVER;
 }
 
+// With privacy extensions the kernel connects from a temporary address that it replaces every day
+// or so: an echo page would report each one as a new address of the machine. The stable address
+// is the one watched. A kernel without the option keeps its own choice, and the request goes
+// ahead all the same.
+int preferStableSource(void*, curl_socket_t socket, curlsocktype)
+{
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    if (getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_INET6) {
+        const int preference = IPV6_PREFER_SRC_PUBLIC;
+        setsockopt(socket, IPPROTO_IPV6, IPV6_ADDR_PREFERENCES, &preference, sizeof preference);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -341,6 +358,8 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         // The limit covers name lookup too.
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit.count())),
         curl_easy_setopt(handle, CURLOPT_IPRESOLVE, curlIpResolve(request.family)),
+        request.family == AddressFamily::IPv6 ? curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &preferStableSource)
+                                              : CURLE_OK,
         curl_easy_setopt(handle, CURLOPT_RESOLVE, lookup.resolve.get()),
         curl_easy_setopt(handle, CURLOPT_SHARE, names.get()),
         curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L),
@@ -376,6 +395,9 @@ HttpResponse sendHttpRequest(const HttpRequest& request)
         return response;
     response.received = true;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK)
+        response.retryAfter = std::chrono::seconds(retryAfter);
     response.body = std::move(transfer.body);
     return response;
 }

@@ -22,6 +22,9 @@ struct HttpResponse {
     bool received = false;   // a complete response arrived (false on any network/TLS fault, time-out, or over-size head or body)
     long status = 0;
     QByteArray body;
+    // The wait a Retry-After header asked for (its seconds, or the time until its date); zero
+    // where the response has none.
+    std::chrono::seconds retryAfter{0};
 };
 
 // Which addresses a request looks up and connects to.
@@ -51,7 +54,8 @@ struct HttpRequest {
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     qsizetype maxBodyBytes = kHttpMaxBodyBytes;
     // The name lookup (bounded by connectTimeout, ended by stop) asks for this family's addresses
-    // only, and the connection uses no other.
+    // only, and the connection uses no other. An IPv6 request connects from the machine's stable
+    // address where the kernel would take a temporary one (privacy extensions).
     AddressFamily family = AddressFamily::Any;
     // Set to true by another thread (the program ends, the cycle is called off): the transfer
     // ends within about 50 ms in any phase, name lookup included, and counts as not received.
