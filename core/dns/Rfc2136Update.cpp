@@ -1,105 +1,17 @@
 #include "core/dns/Rfc2136Update.h"
 
-#include "core/http/HostLookup.h"
-
-#include <QByteArray>
-#include <QDeadlineTimer>
-#include <QList>
-#include <QRandomGenerator>
-#include <QtEndian>
+#include "core/dns/LdnsHandles.h"
+#include "core/dns/TsigExchange.h"
 
 #include <ldns/ldns.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Every wait is cut into slices this long, so that a stop is seen within one.
-constexpr std::chrono::milliseconds kSlice{50};
-// A datagram may be lost on the way: sent again after this, then after twice as long each time.
-constexpr std::chrono::milliseconds kFirstResend{1000};
-// The clock difference the server may see in our signature's time, as the usual tools allow.
-constexpr uint16_t kFudgeSeconds = 300;
-// The largest DNS message; a datagram is read whole into a buffer this large.
-constexpr qsizetype kMaxMessage = 65535;
-
-struct LdnsDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-    void operator()(ldns_rdf* field) const { ldns_rdf_deep_free(field); }
-    void operator()(ldns_rr* record) const { ldns_rr_free(record); }
-    void operator()(ldns_rr_list* list) const { ldns_rr_list_deep_free(list); }
-    void operator()(uint8_t* wire) const { std::free(wire); }
-};
-template <typename T>
-using Ldns = std::unique_ptr<T, LdnsDeleter>;
-using Packet = Ldns<ldns_pkt>;
-using Field = Ldns<ldns_rdf>;
-
-class Socket {
-public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-struct ServerAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family() const { return storage.ss_family; }
-    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&storage); }
-};
-
-// An address given as text, with the port; none where the text is no address.
-std::optional<ServerAddress> serverAddress(const QByteArray& text, int port)
-{
-    ServerAddress server;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&server.storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&server.storage);
-    if (inet_pton(AF_INET, text.constData(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(uint16_t(port));
-        server.length = sizeof(sockaddr_in);
-    } else if (inet_pton(AF_INET6, text.constData(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(uint16_t(port));
-        server.length = sizeof(sockaddr_in6);
-    } else {
-        return std::nullopt;
-    }
-    return server;
-}
-
-// ldns's own name of the algorithm; empty for one it cannot sign with.
-QByteArray ldnsAlgorithm(const QString& algorithm)
-{
-    QString name = algorithm.toLower();
-    if (name.endsWith(u'.'))
-        name.chop(1);
-    if (name == u"hmac-sha256"_s || name == u"hmac-sha512"_s || name == u"hmac-sha1"_s)
-        return name.toLatin1() + '.';
-    return {};
-}
 
 // Names are taken as fully qualified whether or not they end in a dot.
 Field dname(const QString& name)
@@ -213,6 +125,20 @@ const ldns_rdf* soaOwner(const ldns_rr_list* section)
     return nullptr;
 }
 
+// What a fault of the exchange comes to; none where there was none.
+std::optional<DnsUpdateResult> failure(TsigExchange::Fault fault)
+{
+    switch (fault) {
+    case TsigExchange::Fault::UnusableKey: return refused(u"Schlüssel unbrauchbar"_s);
+    case TsigExchange::Fault::UnknownName: return retry(u"Name unbekannt"_s);
+    case TsigExchange::Fault::NoReply: return retry(u"keine Antwort"_s);
+    case TsigExchange::Fault::NoConnection: return retry(u"keine Verbindung"_s);
+    case TsigExchange::Fault::Stopped: return retry(u"abgebrochen"_s);
+    case TsigExchange::Fault::None: break;
+    }
+    return std::nullopt;
+}
+
 // A reply that passed every check (its response code accepted, its signature verified), or why
 // there is none.
 struct Reply {
@@ -220,101 +146,13 @@ struct Reply {
     std::optional<DnsUpdateResult> failure;
 };
 
-// One record's exchanges with its server: the address it is reached at, the key every message is
-// signed with, and the bounds every wait keeps.
-class Exchange {
-public:
-    Exchange(const DnsRecordSettings& record, const DnsExchangeContext& context);
-
-    // Looks the server up where it is given by name. A failure where it cannot be reached at all.
-    std::optional<DnsUpdateResult> findServer();
-    // Signs the request, sends it and reads its reply. A response code other than NOERROR or
-    // `alsoAccepted` is a failure, and so is a reply whose signature does not verify.
-    Reply ask(ldns_pkt* request, ldns_pkt_rcode alsoAccepted = LDNS_RCODE_NOERROR);
-
-private:
-    enum class Fault { None, NoReply, NoConnection, Stopped };
-    enum class Waited { Ready, TimeUp, Stopped };
-    struct Received {
-        Fault fault = Fault::None;
-        QByteArray wire;
-        Packet packet;
-    };
-
-    bool stopped() const;
-    Waited waitFor(int fd, short events, const QDeadlineTimer& until) const;
-    Received transmit(const QByteArray& query, uint16_t id);
-    Received overUdp(const ServerAddress& server, const QByteArray& query, uint16_t id) const;
-    Received overTcp(const ServerAddress& server, const QByteArray& query, uint16_t id) const;
-    static bool isReplyTo(const ldns_pkt* reply, uint16_t id);
-
-    const DnsRecordSettings& m_record;
-    const DnsExchangeContext& m_context;
-    QByteArray m_keyName;
-    QByteArray m_keySecret;
-    QByteArray m_algorithm;
-    QList<ServerAddress> m_servers;
-    qsizetype m_current = 0;  // the server address that answered last, or the next to try
-};
-
-Exchange::Exchange(const DnsRecordSettings& record, const DnsExchangeContext& context)
-    : m_record(record)
-    , m_context(context)
-    // The signature covers the key's name in its canonical form, which is lower case.
-    , m_keyName(record.keyName.toLower().toUtf8())
-    , m_keySecret(record.keySecret.toLatin1())
-    , m_algorithm(ldnsAlgorithm(record.keyAlgorithm))
+// Has the exchange sign and send the request, then reads its reply. A response code other than
+// NOERROR or `alsoAccepted` is a failure, and so is a reply whose signature does not verify.
+Reply acceptedReply(TsigExchange& exchange, ldns_pkt* request, ldns_pkt_rcode alsoAccepted = LDNS_RCODE_NOERROR)
 {
-}
-
-bool Exchange::stopped() const
-{
-    return m_context.stop && m_context.stop->load();
-}
-
-std::optional<DnsUpdateResult> Exchange::findServer()
-{
-    const QByteArray host = m_record.server.toUtf8();
-    QList<QByteArray> addresses{host};
-    if (!serverAddress(host, m_record.port)) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_context.deadline.remainingTimeAsDuration());
-        addresses = lookUpHost(host, AF_UNSPEC, std::min<std::chrono::milliseconds>(left, std::chrono::hours(24)),
-                               m_context.stop);
-    }
-    for (const QByteArray& text : addresses) {
-        if (std::optional<ServerAddress> server = serverAddress(text, m_record.port))
-            m_servers.append(*server);
-    }
-    if (!m_servers.isEmpty())
-        return std::nullopt;
-    if (stopped())
-        return retry(u"abgebrochen"_s);
-    return retry(m_context.deadline.hasExpired() ? u"keine Antwort"_s : u"Name unbekannt"_s);
-}
-
-Reply Exchange::ask(ldns_pkt* request, ldns_pkt_rcode alsoAccepted)
-{
-    const auto id = static_cast<uint16_t>(QRandomGenerator::system()->bounded(0x10000));
-    ldns_pkt_set_id(request, id);
-    if (m_algorithm.isEmpty()
-        || ldns_pkt_tsig_sign(request, m_keyName.constData(), m_keySecret.constData(), kFudgeSeconds,
-                              m_algorithm.constData(), nullptr)
-               != LDNS_STATUS_OK)
-        return {nullptr, refused(u"Schlüssel unbrauchbar"_s)};
-
-    uint8_t* wireData = nullptr;
-    size_t wireSize = 0;
-    if (ldns_pkt2wire(&wireData, request, &wireSize) != LDNS_STATUS_OK)
-        throw std::runtime_error("ldns: cannot write a DNS message");
-    const Ldns<uint8_t> wire(wireData);
-
-    Received received = transmit(QByteArray(reinterpret_cast<const char*>(wire.get()), qsizetype(wireSize)), id);
-    switch (received.fault) {
-    case Fault::None: break;
-    case Fault::NoReply: return {nullptr, retry(u"keine Antwort"_s)};
-    case Fault::NoConnection: return {nullptr, retry(u"keine Verbindung"_s)};
-    case Fault::Stopped: return {nullptr, retry(u"abgebrochen"_s)};
-    }
+    TsigExchange::Received received = exchange.ask(request);
+    if (std::optional<DnsUpdateResult> failed = failure(received.fault))
+        return {nullptr, failed};
 
     // A refusal carries its reason in the response code and TSIG error, and is not signed where
     // the server could not check our signature: those are read before the signature.
@@ -326,159 +164,9 @@ Reply Exchange::ask(ldns_pkt* request, ldns_pkt_rcode alsoAccepted)
     if (rcode != LDNS_RCODE_NOERROR && rcode != alsoAccepted)
         return {nullptr, rcode == LDNS_RCODE_SERVFAIL ? retry(rcodeName(rcode)) : refused(rcodeName(rcode))};
 
-    const ldns_rr* sent = ldns_pkt_tsig(request);
-    if (!ldns_pkt_tsig_verify(received.packet.get(), reinterpret_cast<const uint8_t*>(received.wire.constData()),
-                              size_t(received.wire.size()), m_keyName.constData(), m_keySecret.constData(),
-                              ldns_rr_rdf(sent, 3)))
+    if (!exchange.isSignedByServer(received, request))
         return {nullptr, refused(u"BADSIG"_s)};
     return {std::move(received.packet), std::nullopt};
-}
-
-Exchange::Waited Exchange::waitFor(int fd, short events, const QDeadlineTimer& until) const
-{
-    const QDeadlineTimer end = std::min(until, m_context.deadline);
-    for (;;) {
-        if (stopped())
-            return Waited::Stopped;
-        if (end.hasExpired())
-            return Waited::TimeUp;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end.remainingTimeAsDuration());
-        pollfd watched{fd, events, 0};
-        if (::poll(&watched, 1, int(std::min(left, kSlice).count())) > 0)
-            return Waited::Ready;
-    }
-}
-
-bool Exchange::isReplyTo(const ldns_pkt* reply, uint16_t id)
-{
-    return reply && ldns_pkt_qr(reply) && ldns_pkt_id(reply) == id;
-}
-
-Exchange::Received Exchange::transmit(const QByteArray& query, uint16_t id)
-{
-    for (;;) {
-        const ServerAddress& server = m_servers.at(m_current);
-        Received received = overUdp(server, query, id);
-        // Another address of the server's name may answer where this one does not listen.
-        if (received.fault == Fault::NoConnection && m_current + 1 < m_servers.size()) {
-            ++m_current;
-            continue;
-        }
-        if (received.fault == Fault::None && ldns_pkt_tc(received.packet.get()))
-            return overTcp(server, query, id);
-        return received;
-    }
-}
-
-Exchange::Received Exchange::overUdp(const ServerAddress& server, const QByteArray& query, uint16_t id) const
-{
-    const Socket socket(::socket(server.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    // Connected, the socket takes datagrams from the server's address alone, and learns of a
-    // port where nothing listens.
-    if (socket.fd() < 0 || ::connect(socket.fd(), server.address(), server.length) != 0)
-        return {Fault::NoConnection, {}, nullptr};
-
-    std::chrono::milliseconds resendAfter = kFirstResend;
-    QDeadlineTimer resend(0);
-    QByteArray datagram(kMaxMessage, Qt::Uninitialized);
-    for (;;) {
-        if (resend.hasExpired()) {
-            if (::send(socket.fd(), query.constData(), size_t(query.size()), 0) < 0 && errno != EAGAIN)
-                return {Fault::NoConnection, {}, nullptr};
-            resend.setRemainingTime(resendAfter);
-            resendAfter *= 2;
-        }
-        switch (waitFor(socket.fd(), POLLIN, resend)) {
-        case Waited::Stopped: return {Fault::Stopped, {}, nullptr};
-        case Waited::TimeUp:
-            if (m_context.deadline.hasExpired())
-                return {Fault::NoReply, {}, nullptr};
-            continue;
-        case Waited::Ready: break;
-        }
-        const ssize_t size = ::recv(socket.fd(), datagram.data(), size_t(datagram.size()), 0);
-        if (size < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return {Fault::NoConnection, {}, nullptr};
-        }
-        ldns_pkt* parsed = nullptr;
-        if (ldns_wire2pkt(&parsed, reinterpret_cast<const uint8_t*>(datagram.constData()), size_t(size))
-            != LDNS_STATUS_OK)
-            continue;  // not a DNS message: a stray datagram
-        Packet reply(parsed);
-        if (isReplyTo(reply.get(), id))
-            return {Fault::None, datagram.left(size), std::move(reply)};
-    }
-}
-
-Exchange::Received Exchange::overTcp(const ServerAddress& server, const QByteArray& query, uint16_t id) const
-{
-    const Socket socket(::socket(server.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0
-        || (::connect(socket.fd(), server.address(), server.length) != 0 && errno != EINPROGRESS))
-        return {Fault::NoConnection, {}, nullptr};
-
-    const QDeadlineTimer noEarlierEnd(QDeadlineTimer::Forever);
-    const auto wait = [&](short events) -> std::optional<Received> {
-        switch (waitFor(socket.fd(), events, noEarlierEnd)) {
-        case Waited::Ready: return std::nullopt;
-        case Waited::Stopped: return Received{Fault::Stopped, {}, nullptr};
-        case Waited::TimeUp: break;
-        }
-        return Received{Fault::NoReply, {}, nullptr};
-    };
-
-    if (std::optional<Received> failed = wait(POLLOUT))
-        return std::move(*failed);
-    int error = 0;
-    socklen_t errorSize = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0 || error != 0)
-        return {Fault::NoConnection, {}, nullptr};
-
-    // On a stream every message is preceded by its length, two bytes in network order.
-    QByteArray pending(2, Qt::Uninitialized);
-    qToBigEndian(quint16(query.size()), pending.data());
-    pending += query;
-    while (!pending.isEmpty()) {
-        const ssize_t sent = ::send(socket.fd(), pending.constData(), size_t(pending.size()), MSG_NOSIGNAL);
-        if (sent < 0 && errno != EAGAIN && errno != EINTR)
-            return {Fault::NoConnection, {}, nullptr};
-        if (sent > 0)
-            pending.remove(0, sent);
-        else if (std::optional<Received> failed = wait(POLLOUT))
-            return std::move(*failed);
-    }
-
-    QByteArray stream;
-    char chunk[4096];
-    for (;;) {
-        while (stream.size() >= 2) {
-            const qsizetype length = qFromBigEndian<quint16>(stream.constData());
-            if (stream.size() < 2 + length)
-                break;
-            const QByteArray message = stream.mid(2, length);
-            stream.remove(0, 2 + length);
-            ldns_pkt* parsed = nullptr;
-            if (ldns_wire2pkt(&parsed, reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()))
-                != LDNS_STATUS_OK)
-                continue;
-            Packet reply(parsed);
-            if (isReplyTo(reply.get(), id))
-                return {Fault::None, message, std::move(reply)};
-        }
-        if (std::optional<Received> failed = wait(POLLIN))
-            return std::move(*failed);
-        const ssize_t size = ::recv(socket.fd(), chunk, sizeof chunk, 0);
-        if (size == 0)
-            return {Fault::NoReply, {}, nullptr};  // closed by the server without a reply
-        if (size < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return {Fault::NoConnection, {}, nullptr};
-        }
-        stream.append(chunk, size);
-    }
 }
 
 Packet query(const ldns_rdf* name, ldns_rr_type type)
@@ -520,7 +208,7 @@ Packet updateMessage(Field zone, const ldns_rdf* name, ldns_rr_type type, const 
 
 bool isSupportedKeyAlgorithm(const QString& algorithm)
 {
-    return !ldnsAlgorithm(algorithm).isEmpty();
+    return !tsigAlgorithmName(algorithm).isEmpty();
 }
 
 DnsUpdateResult followRfc2136(const DnsRecordSettings& record, const QString& address, int ipVersion,
@@ -535,9 +223,9 @@ DnsUpdateResult followRfc2136(const DnsRecordSettings& record, const QString& ad
     if (!name)
         return refused(u"Name ungültig"_s);
 
-    Exchange exchange(record, context);
-    if (std::optional<DnsUpdateResult> failure = exchange.findServer())
-        return *failure;
+    TsigExchange exchange(record, context);
+    if (std::optional<DnsUpdateResult> failed = failure(exchange.findServer()))
+        return *failed;
 
     Field zone;
     if (!record.zone.isEmpty()) {
@@ -547,7 +235,7 @@ DnsUpdateResult followRfc2136(const DnsRecordSettings& record, const QString& ad
     } else {
         // Below the apex the SOA of the zone comes in the authority section, also where the
         // name does not exist yet.
-        const Reply soa = exchange.ask(query(name.get(), LDNS_RR_TYPE_SOA).get(), LDNS_RCODE_NXDOMAIN);
+        const Reply soa = acceptedReply(exchange, query(name.get(), LDNS_RR_TYPE_SOA).get(), LDNS_RCODE_NXDOMAIN);
         if (soa.failure)
             return *soa.failure;
         if (cnameAt(soa.packet.get(), name.get()))
@@ -563,7 +251,7 @@ DnsUpdateResult followRfc2136(const DnsRecordSettings& record, const QString& ad
     }
 
     // A name that does not exist yet is answered NXDOMAIN: the update makes it.
-    const Reply held = exchange.ask(query(name.get(), type).get(), LDNS_RCODE_NXDOMAIN);
+    const Reply held = acceptedReply(exchange, query(name.get(), type).get(), LDNS_RCODE_NXDOMAIN);
     if (held.failure)
         return *held.failure;
     if (cnameAt(held.packet.get(), name.get()))
@@ -572,11 +260,12 @@ DnsUpdateResult followRfc2136(const DnsRecordSettings& record, const QString& ad
     if (before.count == 1 && before.holdsAddress)
         return {DnsUpdateResult::Kind::AlreadyHeld, {}, {}};
 
-    const Reply update = exchange.ask(updateMessage(std::move(zone), name.get(), type, wanted.get(), record.ttl).get());
+    const Reply update =
+        acceptedReply(exchange, updateMessage(std::move(zone), name.get(), type, wanted.get(), record.ttl).get());
     if (update.failure)
         return *update.failure;
 
-    const Reply after = exchange.ask(query(name.get(), type).get(), LDNS_RCODE_NXDOMAIN);
+    const Reply after = acceptedReply(exchange, query(name.get(), type).get(), LDNS_RCODE_NXDOMAIN);
     if (after.failure)
         return *after.failure;
     if (!recordSet(after.packet.get(), name.get(), type, wanted.get()).holdsAddress)
