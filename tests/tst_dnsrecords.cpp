@@ -58,7 +58,8 @@ DnsRecordSettings providerRecord(const LoopbackHttpServer& provider, const QStri
 // A watcher of the test's own, with what it logs; made anew, it is a restart on the same folder.
 class WatchedRecords {
 public:
-    WatchedRecords(const QString& folder, const QString& echoUrl, const QList<DnsRecordSettings>& records,
+    // Several echo URLs: a changed address goes out once a second page confirms it.
+    WatchedRecords(const QString& folder, const QStringList& echoUrls, const QList<DnsRecordSettings>& records,
                    std::chrono::milliseconds firstRetryWait = 60s, std::chrono::milliseconds recordLimit = 10s)
     {
         WatcherSeams seams;
@@ -71,8 +72,8 @@ public:
         QObject::connect(watcher.get(), &Watcher::logEntry, watcher.get(), [this](const QString& line) { log << line; });
         Configuration settings;
         settings.iInterval = 3600;
-        settings.bConfirm = false;
-        settings.slUrls = {echoUrl};
+        settings.bConfirm = echoUrls.size() > 1;
+        settings.slUrls = echoUrls;
         settings.dnsRecords = records;
         watcher->start(settings);
     }
@@ -129,6 +130,7 @@ void TestDnsRecords::init()
     m_folder = std::make_unique<QTemporaryDir>();
     m_echo = std::make_unique<LoopbackHttpServer>();
     m_echo->setReply("/ip", answer("192.0.2.77"));
+    m_echo->setReply("/second", answer("192.0.2.77"));
 }
 
 QString TestDnsRecords::dailyLogText() const
@@ -136,18 +138,21 @@ QString TestDnsRecords::dailyLogText() const
     return QString::fromUtf8(fileContents(QDir(m_folder->path()).filePath(dailyLogFileName(kClock.date()))));
 }
 
-// The record takes the leading address of each answer that goes out; further lines of the answer
-// never go into DNS and are no DNS change, and a quiet cycle asks the server nothing.
+// The record takes the leading address of each confirmed answer that goes out; further lines of
+// the answer never go into DNS and are no DNS change, and a quiet cycle asks the server nothing.
+// The second page is on another host by name, so that it counts as a second opinion.
 void TestDnsRecords::recordFollowsTheAddressAndNotTheRest()
 {
     KnotServer knot;
     const QString fqdn = kName + u'.';
-    WatchedRecords run(m_folder->path(), m_echo->url("/ip"), {knotRecord(knot)});
+    const QString second = u"http://localhost:%1/second"_s.arg(m_echo->port());
+    WatchedRecords run(m_folder->path(), {m_echo->url("/ip"), second}, {knotRecord(knot)});
     QVERIFY(run.cycleEnds());
     QCOMPARE(run.dnsLines(), QStringList{u"DNS: home.example.test → 192.0.2.77"_s});
     QCOMPARE(knot.records(fqdn, u"A"_s), QStringList{u"192.0.2.77"_s});
 
     m_echo->setReply("/ip", answer("198.51.100.9\nFritzBox"));
+    m_echo->setReply("/second", answer("198.51.100.9"));
     QVERIFY(run.nextCycleEnds());
     QCOMPARE(knot.records(fqdn, u"A"_s), QStringList{u"198.51.100.9"_s});
     const int updates = knot.updatesProcessed();
@@ -158,6 +163,14 @@ void TestDnsRecords::recordFollowsTheAddressAndNotTheRest()
     m_echo->setReply("/ip", answer("198.51.100.9\nSpeedport"));
     QVERIFY(run.nextCycleEnds());
     QVERIFY(run.log.last().startsWith(u"5-3-26 09:07:03: 198.51.100.9"_s));
+    // A change that no second page confirms goes nowhere, DNS included.
+    m_echo->setReply("/ip", answer("203.0.113.66"));
+    run.log.clear();
+    QVERIFY(run.nextCycleEnds());
+    QVERIFY(run.watcher->lastCycle().disputed);
+    m_echo->setReply("/ip", answer("198.51.100.9\nSpeedport"));
+    QVERIFY(run.nextCycleEnds());
+    QCOMPARE(run.dnsLines(), QStringList());
     run.log.clear();
     knot.pause();
     QVERIFY(run.nextCycleEnds());
@@ -183,14 +196,14 @@ void TestDnsRecords::restartOnTheSameAddressSendsNothing()
     provider.setReply("/nic/update", answer("good 192.0.2.77"));
     const DnsRecordSettings record = overHttp ? providerRecord(provider) : knotRecord(knot);
     {
-        WatchedRecords first(m_folder->path(), m_echo->url("/ip"), {record});
+        WatchedRecords first(m_folder->path(), {m_echo->url("/ip")}, {record});
         QVERIFY(first.cycleEnds());
         QCOMPARE(first.dnsLines(), QStringList{u"DNS: %1 → 192.0.2.77"_s.arg(record.name)});
     }
     const quint32 serial = knot.serial();
     const int requests = provider.requestCount("/nic/update");
 
-    WatchedRecords again(m_folder->path(), m_echo->url("/ip"), {record});
+    WatchedRecords again(m_folder->path(), {m_echo->url("/ip")}, {record});
     QVERIFY(again.cycleEnds());
     QCOMPARE(again.dnsLines(), QStringList{u"DNS: %1 zeigt schon auf 192.0.2.77."_s.arg(record.name)});
     QCOMPARE(knot.serial(), serial);
@@ -222,7 +235,7 @@ void TestDnsRecords::refusalStopsTheRecordAcrossRestarts()
     const DnsRecordSettings refused = overHttp ? providerRecord(provider, u"falsch"_s) : knotRecord(knot, wrongSecret);
     const QString stopped = u"DNS: %1: %2 – keine Updates mehr, bis die Einstellungen geändert sind."_s.arg(refused.name, reason);
     {
-        WatchedRecords first(m_folder->path(), m_echo->url("/ip"), {refused});
+        WatchedRecords first(m_folder->path(), {m_echo->url("/ip")}, {refused});
         QSignalSpy failed(first.watcher.get(), &Watcher::dnsRecordFailed);
         QVERIFY(first.cycleEnds());
         QCOMPARE(first.dnsLines(), QStringList{stopped});
@@ -234,7 +247,7 @@ void TestDnsRecords::refusalStopsTheRecordAcrossRestarts()
     const int requests = provider.requestCount("/nic/update");
 
     {
-        WatchedRecords again(m_folder->path(), m_echo->url("/ip"), {refused});
+        WatchedRecords again(m_folder->path(), {m_echo->url("/ip")}, {refused});
         QSignalSpy failed(again.watcher.get(), &Watcher::dnsRecordFailed);
         QVERIFY(again.cycleEnds());
         QCOMPARE(again.dnsLines(), QStringList{stopped});
@@ -244,7 +257,7 @@ void TestDnsRecords::refusalStopsTheRecordAcrossRestarts()
     QCOMPARE(provider.requestCount("/nic/update"), requests);
 
     provider.setReply("/nic/update", answer("good 192.0.2.77"));
-    WatchedRecords corrected(m_folder->path(), m_echo->url("/ip"), {overHttp ? providerRecord(provider) : knotRecord(knot)});
+    WatchedRecords corrected(m_folder->path(), {m_echo->url("/ip")}, {overHttp ? providerRecord(provider) : knotRecord(knot)});
     QVERIFY(corrected.cycleEnds());
     QCOMPARE(corrected.dnsLines(), QStringList{u"DNS: %1 → 192.0.2.77"_s.arg(refused.name)});
     for (const QString& line : corrected.log + QStringList{QString::fromUtf8(fileContents(QDir(m_folder->path()).filePath(u"dns-state.json"_s)))})
@@ -257,7 +270,7 @@ void TestDnsRecords::passingFailureIsTriedAgainWithBackOff()
 {
     LoopbackHttpServer provider;
     provider.setReply("/nic/update", answer("911"));
-    WatchedRecords run(m_folder->path(), m_echo->url("/ip"), {providerRecord(provider)}, 1s);
+    WatchedRecords run(m_folder->path(), {m_echo->url("/ip")}, {providerRecord(provider)}, 1s);
     QSignalSpy failed(run.watcher.get(), &Watcher::dnsRecordFailed);
     QVERIFY(run.cycleEnds());
     QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount("/nic/update"), 2, 10000);
@@ -282,7 +295,7 @@ void TestDnsRecords::silentServerHoldsUpNothingElse()
     knot.pause();
     LoopbackHttpServer provider;
     provider.setReply("/nic/update", answer("good 192.0.2.77"));
-    WatchedRecords run(m_folder->path(), m_echo->url("/ip"), {knotRecord(knot), providerRecord(provider)}, 60s, 1s);
+    WatchedRecords run(m_folder->path(), {m_echo->url("/ip")}, {knotRecord(knot), providerRecord(provider)}, 60s, 1s);
     QVERIFY(run.cycleEnds());
     QVERIFY(dailyLogText().contains(u"5-3-26 09:07:03: 192.0.2.77"_s));
     const QStringList lines = run.dnsLines();
@@ -296,7 +309,7 @@ void TestDnsRecords::stopEndsAnExchangeAtOnce()
 {
     KnotServer knot;
     knot.pause();
-    WatchedRecords run(m_folder->path(), m_echo->url("/ip"), {knotRecord(knot)});
+    WatchedRecords run(m_folder->path(), {m_echo->url("/ip")}, {knotRecord(knot)});
     QTRY_VERIFY(dailyLogText().contains(u"192.0.2.77"_s));
     QVERIFY(run.watcher->cycleRunning());
     // It waits 1 s at most for the thread, and says whether the thread ended.
