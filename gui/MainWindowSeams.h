@@ -17,7 +17,6 @@ class QWidget;
 struct MainWindowSeams : WatcherSeams {
     QStringList echoEndpoints = builtInEchoEndpoints(4);
     QStringList echoEndpoints6 = builtInEchoEndpoints(6);  // with [Link] IPVersion=6
-    QString iniFile;   // empty: beside the executable
     std::function<void(QWidget* parent, const QString& text)> showMessage;  // empty: a message box
     // Set where no window shows the event log (the offscreen platform): every entry goes there too.
     std::function<void(const QString& entry)> copyLogEntry;

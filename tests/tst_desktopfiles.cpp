@@ -89,6 +89,8 @@ void TestDesktopFiles::exampleAsShipped_switchesNothingOn()
     // Nothing listens on port 1: the first query fails at once.
     seams.echoEndpoints = {u"127.0.0.1:1/echo"_s};
     seams.iniFile = iniPath;
+    // The daily log and the history go to the test's own folder, not the working directory.
+    seams.dailyLogFolder = dir.path();
     TfrmMain window(std::move(seams));
     window.show();
     QVERIFY(waitForCycleEnd(window));
@@ -118,7 +120,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     ini.loadFromData(lines.join(u'\n').toUtf8());
 
     const QList<std::pair<QString, QStringList>> sections = {
-        {u"Prog"_s, {u"Intervall"_s, u"Confirm"_s, u"Router"_s, u"Notify"_s}},
+        {u"Prog"_s, {u"Intervall"_s, u"Confirm"_s, u"Router"_s, u"Notify"_s, u"History"_s}},
         {u"Link"_s, {u"URL"_s, u"URL2"_s, u"IPVersion"_s}},
         {u"Run"_s, {u"Cmd"_s, u"Param"_s}},
         {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s, u"Retain"_s, u"Discovery"_s}},
@@ -143,6 +145,7 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     QCOMPARE(addressConfirmation(ini), addressConfirmation(empty));
     QCOMPARE(routerOn(ini), routerOn(empty));
     QCOMPARE(desktopNotificationsOn(ini), desktopNotificationsOn(empty));
+    QCOMPARE(historyOn(ini), historyOn(empty));
 
     QCOMPARE(configuredUrls(ini).size(), 2);
     QVERIFY(!ini.readString(u"Run"_s, u"Cmd"_s, {}).isEmpty());

@@ -56,6 +56,8 @@ std::unique_ptr<TfrmMain> TestStartup::start(const QByteArray& ini, bool tls)
     seams.echoEndpoints = {kEchoEndpoint};
     seams.echoEndpoints6 = {kEchoEndpoint6};
     seams.iniFile = path;
+    // The daily log and the history go to the test's own folder, not the working directory.
+    seams.dailyLogFolder = m_dir.path();
     auto window = std::make_unique<TfrmMain>(std::move(seams));
     window->show();
     if (!waitForCycleEnd(*window))

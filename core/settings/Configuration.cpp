@@ -77,6 +77,11 @@ bool desktopNotificationsOn(const IniFile& ini)
     return ini.readString(u"Prog"_s, u"Notify"_s, QString()) != u"0"_s;
 }
 
+bool historyOn(const IniFile& ini)
+{
+    return ini.readString(u"Prog"_s, u"History"_s, QString()) != u"0"_s;
+}
+
 QStringList databaseProtocols()
 {
     using namespace DatabaseProtocol;
@@ -200,6 +205,7 @@ Configuration readIniFile(const QString& iniFile, bool tlsAvailable, const Repor
     settings.bConfirm = addressConfirmation(ini);
     settings.bRouter = routerOn(ini);
     settings.bNotify = desktopNotificationsOn(ini);
+    settings.bHistory = historyOn(ini);
     settings.slUrls = configuredUrls(ini);
     settings.iIpVersion = watchedIpVersion(ini);
     if (settings.iIpVersion == 6)

@@ -19,6 +19,7 @@ struct Configuration {
     bool bConfirm = true;  // a changed address goes out only once a second page confirms it
     bool bRouter = true;   // ask the LAN's router for its WAN address
     bool bNotify = true;   // desktop notifications
+    bool bHistory = true;  // record periods, outages and unwatched spans in history.sqlite
     QStringList slUrls;
     QString sTelegramToken;
     QString sTelegramChatId;
@@ -90,6 +91,9 @@ QString mqttDiscoveryPrefix(const IniFile& ini);
 
 // [Prog] Notify: 0 turns the desktop notifications off; 1, any other value or no key leaves them on.
 bool desktopNotificationsOn(const IniFile& ini);
+
+// [Prog] History: 0 turns the history file off; 1, any other value or no key leaves it on.
+bool historyOn(const IniFile& ini);
 
 // The accepted database protocols; the position of a protocol matters (only the first needs no host).
 QStringList databaseProtocols();

@@ -22,7 +22,10 @@ struct CycleSeams {
     std::chrono::milliseconds dataWaitLimit = kHttpDataWaitLimit;
     std::chrono::milliseconds attemptLimit = kHttpAttemptLimit;
     std::chrono::milliseconds databaseTimeLimit = kDatabaseTimeLimit;
-    QString dailyLogFolder;  // empty: the working directory
+    QString dailyLogFolder;  // empty: the working directory; the history file lies beside the daily logs
+    // The INI file of this watch: its records in the history file carry it. The window reads it
+    // too; empty there is the file beside the executable.
+    QString iniFile;
     QString mqttClientId;    // empty: the executable's path
     // One DNS record's whole exchange, and the first wait before a failed update is tried again.
     std::chrono::milliseconds dnsRecordLimit{10000};

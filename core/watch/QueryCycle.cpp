@@ -13,6 +13,7 @@
 #include "core/dns/DnsRecords.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSysInfo>
 
 #include <stdexcept>
@@ -48,6 +49,9 @@ void QueryCycle::AddLog(const QString& text)
 void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion& router)
 {
     CycleOutcome outcome;
+    QElapsedTimer running;
+    running.start();
+    std::optional<std::chrono::milliseconds> queryTook;
     try {
         // The connections of the previous change end here, whether this cycle gets an answer or not.
         releaseMqttClient();
@@ -73,6 +77,7 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
         }
 
         const QDateTime now = m_seams.now();
+        queryTook = std::chrono::milliseconds(running.elapsed());
         outcome.queriedAt = now;
         outcome.answered = result.answered;
         outcome.disputed = result.disputed;
@@ -83,11 +88,14 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
         if (!result.lines.isEmpty())
             firstLine = firstAnswerLine(result.lines);
         emit queried(now, firstLine);
+        const QString address = leadingAddress(result.lines, settings.iIpVersion);
+        if (settings.bHistory)
+            recordHistory(settings, {now, result.answered, result.disputed, address, m_handlingTook + *queryTook});
 
         if (firstLine) {
             if (!bOnline)
                 emit connectionBack(*firstLine);
-            HandleChange(settings, result.lines, *firstLine, stamp, leadingAddress(result.lines, settings.iIpVersion));
+            HandleChange(settings, result.lines, *firstLine, stamp, address);
         } else if (!result.answered && bOnline) {
             AddLog(u"E: Keine Internetverbindung."_s);
             emit connectionLost();
@@ -98,7 +106,24 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
     } catch (...) {
         emit uncaughtError(u"Unknown error"_s);
     }
+    if (queryTook)
+        m_handlingTook = std::chrono::milliseconds(running.elapsed()) - *queryTook;
     emit finished(withKeptState(outcome));
+}
+
+// A fault of the history costs its one line in the event log, never the cycle.
+void QueryCycle::recordHistory(const Configuration& settings, const HistoryCycle& cycle)
+{
+    try {
+        if (!m_history) {
+            m_history = std::make_unique<HistoryRecorder>(m_seams.dailyLogFolder,
+                                                          HistoryWatcher{m_seams.iniFile, settings.iIpVersion},
+                                                          [this](const QString& line) { AddLog(line); });
+        }
+        m_history->record(cycle, queryInterval(settings));
+    } catch (const std::exception& error) {
+        AddLog(u"E: Verlauf: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 // What the cycle keeps for the next one, as the window may read it.
@@ -273,6 +298,8 @@ void QueryCycle::release()
 {
     releaseMqttClient();
     DB.disconnect();
+    if (m_history)
+        m_history->finish();
 }
 
 void QueryCycle::stop()

@@ -7,6 +7,7 @@
 #include "core/watch/CycleSeams.h"
 #include "core/router/RouterAddressQuestion.h"
 #include "core/channels/DatabaseConnection.h"
+#include "core/history/HistoryRecorder.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,6 +15,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class DnsRecords;
@@ -25,7 +28,8 @@ class MqttClient;
 //
 // It owns what a cycle keeps between runs: the last answer, its first line, whether the last cycle
 // got one, and the database connection and MQTT client of the last change, which live until the
-// next cycle starts. Both are made in this object's thread, which drives them.
+// next cycle starts. Both are made in this object's thread, which drives them; so is the history
+// file's connection, opened by the first cycle that records and closed by release().
 class QueryCycle : public QObject {
     Q_OBJECT
 
@@ -39,8 +43,8 @@ public:
     // where none is asked.
     void run(const Configuration& settings, const RouterAddressQuestion& router);
 
-    // Ends the MQTT client and the database connection of the last change. Runs in this object's
-    // thread, as the last thing before the thread ends.
+    // Ends the MQTT client and the database connection of the last change, and writes what the
+    // history held back. Runs in this object's thread, as the last thing before the thread ends.
     void release();
 
     // Any thread, for the end of the program: no further step of a change begins, and the waits
@@ -86,6 +90,7 @@ private:
                       const QString& stamp, const QString& address);
     void runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change);
     CycleOutcome withKeptState(CycleOutcome outcome) const;
+    void recordHistory(const Configuration& settings, const HistoryCycle& cycle);
     void releaseMqttClient();
 
     void MqttSend(const Configuration& settings, const AddressChange& change);
@@ -107,4 +112,7 @@ private:
     MqttClient* mqttClient = nullptr;
     std::atomic<bool> m_stop = false;
     DnsRecords* m_dns;
+    std::unique_ptr<HistoryRecorder> m_history;  // made with the first cycle that records
+    // How long the last cycle's change handling took: time the watch worked, not a gap.
+    std::chrono::milliseconds m_handlingTook{0};
 };

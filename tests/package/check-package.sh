@@ -35,6 +35,7 @@ for driver in libqt6sql6-psql libqt6sql6-mysql libqt6sql6-ibase libqt6sql6-odbc 
     dpkg-deb -f "$deb" Recommends Suggests | grep -q "$driver" || fail "$driver is neither recommended nor suggested"
 done
 dpkg-deb -f "$deb" Depends | grep -q qt6-translations-l10n || fail "Qt's German texts are no dependency"
+dpkg-deb -f "$deb" Depends | grep -q libqt6sql6-sqlite || fail "the history's SQLite driver is no dependency"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
