@@ -25,6 +25,8 @@ QString description(const RunPlaces& places)
            "  and every channel is off)\n"
            "Daily log: yymmdd_Log.txt in %2\n"
            "  %3\n"
+           "History: history.sqlite in the same folder (--history prints it; [Prog] History=0 turns\n"
+           "  recording off)\n"
            "Without a display Quorix runs on the offscreen platform and also writes every event-log\n"
            "entry to standard error, one line each."_s
         .arg(QDir::toNativeSeparators(places.iniFile), QDir::toNativeSeparators(dailyLogFolder),
@@ -50,6 +52,15 @@ std::variant<int, StartRequest> handleCommandLine()
     parser.addOption(config);
     const QCommandLineOption tray(u"tray"_s, u"Starts with the window hidden in the desktop's tray, where there is one."_s);
     parser.addOption(tray);
+    const QCommandLineOption history(
+        u"history"_s, u"Prints the recorded addresses, outages and unwatched spans, oldest first, and ends."_s);
+    parser.addOption(history);
+    const QCommandLineOption format(u"format"_s, u"With --history: prints as text (the default), csv or json."_s,
+                                    u"format"_s);
+    parser.addOption(format);
+    const QCommandLineOption since(u"since"_s, u"With --history: leaves out what ended before <date> (YYYY-MM-DD)."_s,
+                                   u"date"_s);
+    parser.addOption(since);
     const QStringList arguments = QCoreApplication::arguments();
 
     if (!parser.parse(arguments))
@@ -81,5 +92,28 @@ std::variant<int, StartRequest> handleCommandLine()
     // A watcher started on a file that is not there would watch with no channel at all.
     if (parser.isSet(config) && !QFileInfo(places.iniFile).isFile())
         return usageError(u"Cannot read the settings '%1': no such file."_s.arg(QDir::toNativeSeparators(places.iniFile)));
-    return StartRequest{places, parser.isSet(config) ? places.iniFile : QString(), parser.isSet(tray)};
+    StartRequest request{places, parser.isSet(config) ? places.iniFile : QString(), parser.isSet(tray), std::nullopt};
+    if (!parser.isSet(history)) {
+        for (const QCommandLineOption& historyOption : {format, since}) {
+            if (parser.isSet(historyOption))
+                return usageError(
+                    u"The option --%1 goes with --history only."_s.arg(historyOption.names().constFirst()));
+        }
+        return request;
+    }
+    HistoryRequest printing;
+    if (parser.isSet(format)) {
+        const std::optional<HistoryFormat> chosen = historyFormat(parser.value(format));
+        if (!chosen)
+            return usageError(u"Unknown format '%1': text, csv or json."_s.arg(parser.value(format)));
+        printing.format = *chosen;
+    }
+    if (parser.isSet(since)) {
+        // Qt's ISO reading would also take "2026/01/01" and a time after the date.
+        printing.since = QDate::fromString(parser.value(since), Qt::ISODate);
+        if (!printing.since.isValid() || printing.since.toString(Qt::ISODate) != parser.value(since))
+            return usageError(u"Not a date: '%1' (YYYY-MM-DD)."_s.arg(parser.value(since)));
+    }
+    request.history = printing;
+    return request;
 }

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/GermanQtTexts.h"
+#include "app/HistoryPrinting.h"
 #include "app/LeaveAtOnce.h"
 #include "app/OffscreenNotices.h"
 #include "app/SingleWatcher.h"
@@ -45,6 +46,12 @@ void useUtf8CharacterSet()
 {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(u"Quorix"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
 }
 
 int runMainWindow(QApplication& application, MainWindowSeams seams, bool startInTray, const SingleWatcher& watcher)
@@ -98,6 +105,19 @@ int runMainWindow(QApplication& application, MainWindowSeams seams, bool startIn
 
 int main(int argc, char* argv[])
 {
+    // The history is printed before anything opens a display, so that a stale DISPLAY (a closed
+    // remote session) cannot abort it.
+    if (asksForHistory(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        nameApplication();
+        const std::variant<int, StartRequest> start = handleCommandLine();
+        if (const int* exitCode = std::get_if<int>(&start))
+            return *exitCode;
+        const StartRequest& request = std::get<StartRequest>(start);
+        if (request.history)
+            return printHistory(request.places, *request.history);
+    }
+
     MainWindowSeams seams;
     seams.tls = probeTls();
 
@@ -105,8 +125,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     useUtf8CharacterSet();
     // No application display name: Qt would append it to every window caption on X11 and Wayland.
-    QCoreApplication::setApplicationName(u"Quorix"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_VERSION));
+    nameApplication();
     QGuiApplication::setDesktopFileName(u"quorix"_s);
 
     const std::variant<int, StartRequest> start = handleCommandLine();

@@ -93,11 +93,12 @@ bool DesktopPresence::notificationsOn() const
     return m_notificationsSwitched.value_or(m_watcher.settings().bNotify);
 }
 
-void DesktopPresence::addressHandedOn(const QString& previousAddress, const QString& address)
+void DesktopPresence::addressHandedOn(const QString& previousAddress, const QString& address,
+                                      std::chrono::seconds previousHeld)
 {
     // The first answer after the start is no change.
     if (!previousAddress.isEmpty() && notificationsOn())
-        m_notifier->notify(addressChangedNotice(previousAddress, address));
+        m_notifier->notify(addressChangedNotice(previousAddress, address, previousHeld));
 }
 
 void DesktopPresence::connectionLost()
@@ -107,10 +108,10 @@ void DesktopPresence::connectionLost()
         m_notifier->notify(connectionLostNotice(m_watcher.state().firstLine));
 }
 
-void DesktopPresence::connectionBack(const QString& address)
+void DesktopPresence::connectionBack(const QString& address, std::chrono::seconds gone)
 {
     if (notificationsOn())
-        m_notifier->notify(connectionBackNotice(address));
+        m_notifier->notify(connectionBackNotice(address, gone));
 }
 
 void DesktopPresence::dnsRecordFailed(const QString& name, const QString& reason)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class DesktopNotifier;
@@ -34,9 +35,9 @@ private:
     void showState();
     // [Prog] Notify, unless the tray's menu has switched the notifications since the start.
     bool notificationsOn() const;
-    void addressHandedOn(const QString& previousAddress, const QString& address);
+    void addressHandedOn(const QString& previousAddress, const QString& address, std::chrono::seconds previousHeld);
     void connectionLost();
-    void connectionBack(const QString& address);
+    void connectionBack(const QString& address, std::chrono::seconds gone);
     void dnsRecordFailed(const QString& name, const QString& reason);
 
     TfrmMain& m_window;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,9 @@ private:
                                          std::chrono::milliseconds dnsFirstRetryWait = std::chrono::minutes(1));
     QStringList notificationsSince(qsizetype first);
 
+    // The watcher's clock, in seconds after a fixed start: the tests advance it between cycles,
+    // which read it in their own thread.
+    std::atomic<qint64> m_clock = 0;
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<PrivateSessionBus> m_bus;
     std::unique_ptr<NotificationServer> m_server;
@@ -78,6 +82,7 @@ std::unique_ptr<TfrmMain> TestDesktopNotifications::makeWindow(const QByteArray&
     seams.tls.available = false;
     seams.echoEndpoints = {m_page.endpoint()};
     seams.iniFile = iniFile;
+    seams.now = [this] { return QDateTime(QDate(2026, 3, 5), QTime(9, 0)).addSecs(m_clock); };
     seams.showMessage = [](QWidget*, const QString&) {};
     seams.desktop = true;
     seams.askRouter = false;  // nothing leaves loopback
@@ -110,7 +115,8 @@ void TestDesktopNotifications::oneNotificationForEachEvent_data()
 }
 
 // The first answer, a change to an address with markup in it, a lost line and its return with
-// another address, each cycle as the timer starts it.
+// another address, each cycle as the timer starts it, on a clock that the steps advance: the
+// notifications name how long the address before held and how long the line was gone.
 void TestDesktopNotifications::oneNotificationForEachEvent()
 {
     QFETCH(QByteArray, iniText);
@@ -125,19 +131,25 @@ void TestDesktopNotifications::oneNotificationForEachEvent()
 
     const QString escaped = u"203.0.113.8 &lt;b&gt;&amp;&lt;/b&gt;"_s;
     const struct {
+        qint64 later;  // seconds on the clock since the step before
         QByteArray answer;
         QStringList shown;  // what the server has been asked to show since the start, in order
     } steps[] = {
-        {"203.0.113.8 <b>&</b>", {u"Neue WAN-Adresse | %1 (vorher 203.0.113.7)"_s.arg(escaped)}},
+        {3 * 86400 + 4 * 3600 + 59,
+         "203.0.113.8 <b>&</b>",
+         {u"Neue WAN-Adresse | %1 (vorher 203.0.113.7, 3 Tage 4 Std.)"_s.arg(escaped)}},
         // An empty answer is accepted from no page: the line counts as lost, once.
-        {"", {u"Keine Internetverbindung | Keine Abfrageseite hat geantwortet. Zuletzt: %1"_s.arg(escaped)}},
-        {"", {}},
-        {"203.0.113.9",
-         {u"Internetverbindung wieder da | WAN-Adresse: 203.0.113.9"_s,
-          u"Neue WAN-Adresse | 203.0.113.9 (vorher %1)"_s.arg(escaped)}},
+        {3600, "", {u"Keine Internetverbindung | Keine Abfrageseite hat geantwortet. Zuletzt: %1"_s.arg(escaped)}},
+        {5 * 60, "", {}},
+        // Gone since the first cycle without an answer; the address before held since its change.
+        {7 * 60,
+         "203.0.113.9",
+         {u"Internetverbindung wieder da | WAN-Adresse: 203.0.113.9, nach 12 Min."_s,
+          u"Neue WAN-Adresse | 203.0.113.9 (vorher %1, 1 Std. 12 Min.)"_s.arg(escaped)}},
     };
     QStringList expected;
     for (const auto& step : steps) {
+        m_clock += step.later;
         m_page.setAnswer(step.answer);
         QVERIFY(runCycle(*window));
         if (notified)

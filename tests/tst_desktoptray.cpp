@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,7 +292,12 @@ void TestDesktopTray::statusNotifierItemAndItsMenu()
     QTRY_VERIFY(m_tray->itemProperty(item, u"ToolTip"_s).contains(u"'203.0.113.8\\nLetzte Abfrage: "_s));
     QTRY_COMPARE(m_notifications->notifications().size(), 1);
     QCOMPARE(m_notifications->notifications().constFirst().summary, u"Neue WAN-Adresse"_s);
-    QCOMPARE(m_notifications->notifications().constFirst().body, u"203.0.113.8 (vorher 203.0.113.7)"_s);
+    // On the real clock the address before held for moments, or for minutes on a slow machine.
+    const QString body = m_notifications->notifications().constFirst().body;
+    QVERIFY2(QRegularExpression(u"^203\\.0\\.113\\.8 \\(vorher 203\\.0\\.113\\.7, (unter 1|\\d+) Min\\.\\)$"_s)
+                 .match(body)
+                 .hasMatch(),
+             qPrintable(body));
 
     // The address goes onto the desktop's clipboard, which the running program holds.
     QVERIFY(m_tray->clickMenuEntry(item, u"Adresse kopieren"_s));

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -105,6 +106,8 @@ private slots:
     void importOfDailyLogs();
     void behindTheWatcher_data();
     void behindTheWatcher();
+    void heldSinceAcrossARestart_data();
+    void heldSinceAcrossARestart();
 };
 
 void TestHistoryRecord::transitions_data()
@@ -402,6 +405,82 @@ void TestHistoryRecord::behindTheWatcher()
         QCOMPARE(periodRows(readHistory(folder, {iniFile, 4})), QStringList{u"203.0.113.7 0 - 0"_s});
     else if (folderUsable)
         QVERIFY(QFile::exists(folder + u"/260305_Log.txt"_s));
+}
+
+void TestHistoryRecord::heldSinceAcrossARestart_data()
+{
+    QTest::addColumn<QByteArray>("progKeys");
+    QTest::addColumn<QByteArrayList>("answersBefore");  // one a minute from kStart; empty: the line lost
+    QTest::addColumn<QByteArray>("answerAfter");        // two hours after kStart, by a new watcher
+    QTest::addColumn<int>("since");                     // seconds after kStart
+    QTest::addColumn<bool>("online");
+
+    QTest::newRow("same address: since its period began")
+        << QByteArray() << QByteArrayList{"203.0.113.7", "203.0.113.7"} << QByteArray("203.0.113.7") << 0 << true;
+    QTest::newRow("new address: since this start")
+        << QByteArray() << QByteArrayList{"203.0.113.7"} << QByteArray("203.0.113.8") << 7200 << true;
+    QTest::newRow("line still down: since the outage began")
+        << QByteArray() << QByteArrayList{"203.0.113.7", ""} << QByteArray() << 60 << false;
+    QTest::newRow("line down before, back now: since this start")
+        << QByteArray() << QByteArrayList{"203.0.113.7", ""} << QByteArray("203.0.113.7") << 7200 << true;
+    QTest::newRow("History=0: since this start")
+        << QByteArray("History=0\n") << QByteArrayList{"203.0.113.7"} << QByteArray("203.0.113.7") << 7200 << true;
+}
+
+// Two runs of the real watcher on one folder and INI file: what the tray shows as "seit" after the
+// restart, and the span that the next change ends, as the notification names it.
+void TestHistoryRecord::heldSinceAcrossARestart()
+{
+    QFETCH(QByteArray, progKeys);
+    QFETCH(QByteArrayList, answersBefore);
+    QFETCH(QByteArray, answerAfter);
+    QFETCH(int, since);
+    QFETCH(bool, online);
+
+    QTemporaryDir dir;
+    EchoPage page;
+    const QString iniFile = dir.filePath(u"quorix.ini"_s);
+    QVERIFY(writeFile(iniFile, "[Prog]\nIntervall=60\n" + progKeys + "[Link]\nURL=" + page.url().toUtf8() + '\n'));
+    std::atomic<qint64> clock = 0;  // seconds after kStart, read in the cycle's thread
+    WatcherSeams seams;
+    seams.askRouter = false;
+    seams.now = [&clock] { return kStart.addSecs(clock); };
+    seams.dailyLogFolder = dir.filePath(u"state"_s);
+    seams.iniFile = iniFile;
+    const Configuration settings = readConfiguration(iniFile, false, {}, [](const QString&) {});
+
+    // The first cycle of a watcher comes with its start.
+    const auto runOneCycle = [&](Watcher& watcher, const QByteArray& answer, qint64 at, bool first) {
+        page.setAnswer(answer);
+        clock = at;
+        QSignalSpy ended(&watcher, &Watcher::cycleEnded);
+        if (first)
+            watcher.start(settings);
+        else
+            watcher.queryNow();
+        return ended.wait(20000);
+    };
+    {
+        Watcher before(seams);
+        for (qsizetype i = 0; i < answersBefore.size(); ++i)
+            QVERIFY(runOneCycle(before, answersBefore.at(i), 60 * i, i == 0));
+    }
+
+    Watcher after(seams);
+    qint64 ended = -1;  // the span the next answer ends, as the desktop is told it
+    connect(&after, &Watcher::addressHandedOn, this,
+            [&ended](const QString& previous, const QString&, std::chrono::seconds held) {
+                if (!previous.isEmpty())
+                    ended = held.count();
+            });
+    connect(&after, &Watcher::connectionBack, this,
+            [&ended](const QString&, std::chrono::seconds gone) { ended = gone.count(); });
+    QVERIFY(runOneCycle(after, answerAfter, 7200, true));
+    QCOMPARE(after.state().since, kStart.addSecs(since));
+    QCOMPARE(after.state().online, online);
+
+    QVERIFY(runOneCycle(after, "198.51.100.5", 7260, false));
+    QCOMPARE(ended, qint64(7260 - since));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryRecord)

@@ -1,7 +1,10 @@
 #include "core/history/HistoryConnection.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <atomic>
 #include <stdexcept>
@@ -28,14 +31,21 @@ int HistoryStatementError::sqliteCode() const
     return m_sqliteCode;
 }
 
-HistoryConnection::HistoryConnection(const QString& path)
+HistoryConnection::HistoryConnection(const QString& path, Access access)
     : m_path(path)
     , m_name(u"quorix-history-%1"_s.arg(++connectionCount))
 {
     if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s))
         throw std::runtime_error("Der SQLite-Treiber von Qt fehlt (Paket libqt6sql6-sqlite).");
     m_database = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
-    m_database.setDatabaseName(path);
+    if (access == Access::ReadOnly) {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QFile::exists(path + u"-wal"_s) ? u"mode=ro"_s : u"mode=ro&immutable=1"_s);
+        m_database.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"_s);
+        m_database.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    } else {
+        m_database.setDatabaseName(path);
+    }
     if (!m_database.open()) {
         const QString message = u"%1 l\u00E4sst sich nicht \u00F6ffnen: %2"_s.arg(path, reason(m_database.lastError()));
         m_database = QSqlDatabase();

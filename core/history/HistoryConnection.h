@@ -12,8 +12,13 @@ class QSqlQuery;
 // object. It belongs to the thread that made it, as every Qt SQL connection does.
 class HistoryConnection {
 public:
-    // Opens (and so creates) the file. Throws std::runtime_error when it cannot.
-    explicit HistoryConnection(const QString& path);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens the file; ReadWrite creates it where it is missing. ReadOnly changes nothing: a file
+    // without its write-ahead log (nobody writes it, and it holds every record) is read as
+    // immutable, so that no log and index are made beside it. Throws std::runtime_error when it
+    // cannot.
+    explicit HistoryConnection(const QString& path, Access access = Access::ReadWrite);
     ~HistoryConnection();
     HistoryConnection(const HistoryConnection&) = delete;
     HistoryConnection& operator=(const HistoryConnection&) = delete;

@@ -23,7 +23,7 @@ HistoryRecords readHistory(const QString& folder, const HistoryWatcher& watcher)
     HistoryRecords records;
     if (!QFile::exists(path))
         return records;
-    HistoryConnection connection(path);
+    HistoryConnection connection(path, HistoryConnection::Access::ReadOnly);
     {
         QSqlQuery tables = connection.run(u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'periods'"_s);
         if (!tables.next() || tables.value(0).toInt() == 0)

@@ -33,6 +33,6 @@ struct HistoryRecords {
 
 // Every record of the watcher in the history file of that folder (empty: the working directory),
 // each list oldest first. Nothing when there is no file yet. A connection of its own, in the
-// calling thread, beside a watcher that writes. Throws std::runtime_error when the file cannot be
-// read.
+// calling thread, beside a watcher that writes; it only reads, and leaves the folder as it was.
+// Throws std::runtime_error when the file cannot be read.
 HistoryRecords readHistory(const QString& folder, const HistoryWatcher& watcher);

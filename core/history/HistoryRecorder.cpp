@@ -34,15 +34,19 @@ HistoryRecorder::HistoryRecorder(QString folder, HistoryWatcher watcher, Log log
 // What quiet cycles held back is lost, as with a kill: at most a minute of the last sighting.
 HistoryRecorder::~HistoryRecorder() = default;
 
-void HistoryRecorder::record(const HistoryCycle& cycle, std::chrono::milliseconds interval)
+QDateTime HistoryRecorder::record(const HistoryCycle& cycle, std::chrono::milliseconds interval)
 {
     if (m_failed)
-        return;
+        return {};
     try {
         const qint64 now = cycle.at.toSecsSinceEpoch();
         const bool restart = !m_file;
-        if (restart)
+        QDateTime held;
+        if (restart) {
             open(cycle.at);
+            // Before this cycle ends or extends what the file held open.
+            held = heldSince(cycle, now);
+        }
         // Idle is what the cycles did not take of the time since the last one; a clock that
         // stepped back makes it negative, never a gap.
         const std::optional<qint64> lastActivity = restart ? lastRecordedActivity() : m_lastCycle;
@@ -69,8 +73,10 @@ void HistoryRecorder::record(const HistoryCycle& cycle, std::chrono::millisecond
             write.commit();
             m_lastWrite = now;
         }
+        return held;
     } catch (const std::exception& error) {
         giveUp(error);
+        return {};
     }
 }
 
@@ -114,6 +120,22 @@ void HistoryRecorder::open(const QDateTime& now)
                                       watcher);
     if (outage.next())
         m_outage = OpenOutage{outage.value(0).toLongLong(), outage.value(1).toLongLong(), outage.value(2).toLongLong()};
+}
+
+// An address seen again after an outage holds anew, as it does within one run. A start that the
+// clock puts after this cycle is no start to show.
+QDateTime HistoryRecorder::heldSince(const HistoryCycle& cycle, qint64 now) const
+{
+    if (cycle.disputed)
+        return {};
+    std::optional<qint64> from;
+    if (cycle.answered && !m_outage && m_period && m_period->address == cycle.address)
+        from = m_period->from;
+    else if (!cycle.answered && m_outage)
+        from = m_outage->from;
+    if (!from || *from > now)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(*from);
 }
 
 // The last cycle that the file knows of: the last sighting of the address that holds, or the last

@@ -44,7 +44,10 @@ public:
     HistoryRecorder(QString folder, HistoryWatcher watcher, Log log);
     ~HistoryRecorder();
 
-    void record(const HistoryCycle& cycle, std::chrono::milliseconds interval);
+    // Records the cycle. For the first cycle of a run that finds in the file what it sees itself
+    // (the same address, or still no answer): since when that has held, the open period's or
+    // outage's start; else an invalid time.
+    QDateTime record(const HistoryCycle& cycle, std::chrono::milliseconds interval);
     // Writes what quiet cycles held back and closes the file: the end of the program, or of the
     // recording. The next cycle recorded counts as a restart.
     void finish();
@@ -63,6 +66,7 @@ private:
     };
 
     void open(const QDateTime& now);
+    QDateTime heldSince(const HistoryCycle& cycle, qint64 now) const;
     std::optional<qint64> lastRecordedActivity() const;
     void sighting(HistoryTransaction& write, const QString& address, qint64 now, bool resumed);
     void failure(HistoryTransaction& write, qint64 now);

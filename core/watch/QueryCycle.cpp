@@ -87,10 +87,12 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
         std::optional<QString> firstLine;
         if (!result.lines.isEmpty())
             firstLine = firstAnswerLine(result.lines);
-        emit queried(now, firstLine);
         const QString address = leadingAddress(result.lines, settings.iIpVersion);
+        QDateTime heldSince;
         if (settings.bHistory)
-            recordHistory(settings, {now, result.answered, result.disputed, address, m_handlingTook + *queryTook});
+            heldSince = recordHistory(settings,
+                                      {now, result.answered, result.disputed, address, m_handlingTook + *queryTook});
+        emit queried(now, firstLine, heldSince);
 
         if (firstLine) {
             if (!bOnline)
@@ -112,7 +114,7 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
 }
 
 // A fault of the history costs its one line in the event log, never the cycle.
-void QueryCycle::recordHistory(const Configuration& settings, const HistoryCycle& cycle)
+QDateTime QueryCycle::recordHistory(const Configuration& settings, const HistoryCycle& cycle)
 {
     try {
         if (!m_history) {
@@ -120,9 +122,10 @@ void QueryCycle::recordHistory(const Configuration& settings, const HistoryCycle
                                                           HistoryWatcher{m_seams.iniFile, settings.iIpVersion},
                                                           [this](const QString& line) { AddLog(line); });
         }
-        m_history->record(cycle, queryInterval(settings));
+        return m_history->record(cycle, queryInterval(settings));
     } catch (const std::exception& error) {
         AddLog(u"E: Verlauf: "_s + QString::fromUtf8(error.what()));
+        return {};
     }
 }
 

@@ -56,9 +56,11 @@ public:
 signals:
     void logEntry(const QString& text);
     // Once the pages have been asked, before change handling: the moment of this query and the
-    // first line of an accepted answer, if there was one. One signal, as each one crosses to the
-    // watcher's thread on its own.
-    void queried(const QDateTime& queriedAt, const std::optional<QString>& firstLine);
+    // first line of an accepted answer, if there was one, and, for the first cycle after a start
+    // that the history shows continuing what it held open (the same address, or a line still
+    // down), since when that has held; else an invalid time. One signal, as each one crosses to
+    // the watcher's thread on its own.
+    void queried(const QDateTime& queriedAt, const std::optional<QString>& firstLine, const QDateTime& heldSince);
     void finished(const CycleOutcome& outcome);
     // For the desktop: the first line that change handling handed on, with the one before it
     // (empty for the first answer after the start); the line lost; the line back with an answer.
@@ -90,7 +92,7 @@ private:
                       const QString& stamp, const QString& address);
     void runSteps(const QList<ChangeStep>& steps, const Configuration& settings, const AddressChange& change);
     CycleOutcome withKeptState(CycleOutcome outcome) const;
-    void recordHistory(const Configuration& settings, const HistoryCycle& cycle);
+    QDateTime recordHistory(const Configuration& settings, const HistoryCycle& cycle);
     void releaseMqttClient();
 
     void MqttSend(const Configuration& settings, const AddressChange& change);

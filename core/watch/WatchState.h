@@ -11,5 +11,6 @@ struct WatchState {
     QString firstLine;    // the first line of the last accepted answer
     bool online = true;   // the last cycle got an answer, or none has asked yet
     // When the address that holds, or the lost line, was first seen; invalid before the first answer.
+    // After a start that continues what the history held open, the time the history gives.
     QDateTime since;
 };

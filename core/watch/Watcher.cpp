@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -54,9 +55,9 @@ void Watcher::startCycleThread()
     connect(m_cycleThread, &QThread::finished, m_cycle, &QObject::deleteLater);
     connect(m_cycle, &QueryCycle::logEntry, this, &Watcher::logEntry);
     connect(m_cycle, &QueryCycle::queried, this, &Watcher::cycleQueried);
-    connect(m_cycle, &QueryCycle::addressHandedOn, this, &Watcher::addressHandedOn);
+    connect(m_cycle, &QueryCycle::addressHandedOn, this, &Watcher::cycleHandedOn);
     connect(m_cycle, &QueryCycle::connectionLost, this, &Watcher::cycleLostConnection);
-    connect(m_cycle, &QueryCycle::connectionBack, this, &Watcher::connectionBack);
+    connect(m_cycle, &QueryCycle::connectionBack, this, &Watcher::cycleConnectionBack);
     connect(m_cycle, &QueryCycle::uncaughtError, this, &Watcher::uncaughtError);
     connect(m_cycle, &QueryCycle::dnsRecordFailed, this, &Watcher::dnsRecordFailed);
     connect(m_cycle, &QueryCycle::finished, this, &Watcher::cycleFinished);
@@ -162,13 +163,28 @@ void Watcher::restartInterval()
     Timer1->start();
 }
 
-void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine)
+// The history's report comes with the first cycle after a start: the address held, or the line
+// was down, already before it.
+void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine,
+                           const QDateTime& heldSince)
 {
+    // A clock that stepped back makes no negative span.
+    const auto spanTo = [&queriedAt](const QDateTime& from) {
+        return std::chrono::seconds(std::max<qint64>(0, from.secsTo(queriedAt)));
+    };
     m_state.lastQuery = queriedAt;
     m_state.nextQuery = queriedAt.addMSecs(Timer1->interval());
+    m_heldSince = heldSince;
     if (firstLine) {
+        if (*firstLine != m_state.firstLine || !m_firstLineSince.isValid()) {
+            if (m_firstLineSince.isValid())
+                m_previousHeld = spanTo(m_firstLineSince);
+            m_firstLineSince = heldSince.isValid() ? heldSince : queriedAt;
+        }
+        if (!m_state.online)
+            m_gone = spanTo(m_state.since);
         if (!m_state.online || *firstLine != m_state.firstLine || !m_state.since.isValid())
-            m_state.since = queriedAt;
+            m_state.since = heldSince.isValid() ? heldSince : queriedAt;
         m_state.online = true;
         m_state.firstLine = *firstLine;
     }
@@ -178,9 +194,19 @@ void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QStri
 void Watcher::cycleLostConnection()
 {
     if (m_state.online)
-        m_state.since = m_state.lastQuery;
+        m_state.since = m_heldSince.isValid() ? m_heldSince : m_state.lastQuery;
     m_state.online = false;
     emit connectionLost();
+}
+
+void Watcher::cycleHandedOn(const QString& previousFirstLine, const QString& firstLine)
+{
+    emit addressHandedOn(previousFirstLine, firstLine, m_previousHeld);
+}
+
+void Watcher::cycleConnectionBack(const QString& firstLine)
+{
+    emit connectionBack(firstLine, m_gone);
 }
 
 void Watcher::cycleFinished(const CycleOutcome& outcome)

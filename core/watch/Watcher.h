@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QThread;
@@ -88,10 +89,11 @@ signals:
     // A cycle has ended: the state holds when the next one comes.
     void cycleEnded(const CycleOutcome& outcome);
     // For the desktop: the first line that change handling handed on, with the one before it
-    // (empty for the first answer after the start); the line lost; the line back with an answer.
-    void addressHandedOn(const QString& previousFirstLine, const QString& firstLine);
+    // (empty for the first answer after the start) and how long that one held, by the history also
+    // before a restart; the line lost; the line back with an answer, and how long it was gone.
+    void addressHandedOn(const QString& previousFirstLine, const QString& firstLine, std::chrono::seconds previousHeld);
     void connectionLost();
-    void connectionBack(const QString& firstLine);
+    void connectionBack(const QString& firstLine, std::chrono::seconds gone);
     // A DNS record has begun to fail, by a failure that may pass or by a refusal: once, not for
     // every retry.
     void dnsRecordFailed(const QString& name, const QString& reason);
@@ -100,8 +102,10 @@ private:
     void startCycleThread();
     void startRouter();
     void startCycleNow();
-    void cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine);
+    void cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine, const QDateTime& heldSince);
     void cycleLostConnection();
+    void cycleHandedOn(const QString& previousFirstLine, const QString& firstLine);
+    void cycleConnectionBack(const QString& firstLine);
     void cycleFinished(const CycleOutcome& outcome);
     void planNextCycle(const CycleOutcome& outcome);
     void uncaughtError(const QString& message);
@@ -110,6 +114,12 @@ private:
     Configuration m_settings;
     bool m_started = false;
     WatchState m_state;
+    // Since when the first line holds, outages or not; and what the last cycle's query ended: the
+    // time the line before held, the time the line was gone.
+    QDateTime m_firstLineSince;
+    std::chrono::seconds m_previousHeld{0};
+    std::chrono::seconds m_gone{0};
+    QDateTime m_heldSince;  // the last cycle's report from the history
     CycleOutcome m_lastCycle;
     // The cycle lives in m_cycleThread and is deleted there when the thread ends. Both are null
     // once endCycleThread() has run; a thread it left behind is never deleted.
