@@ -41,6 +41,7 @@ void DesktopPresence::makeTray(const QString& configFile)
                           this);
     connect(m_tray, &TrayIcon::toggleWindowRequested, this, &DesktopPresence::toggleWindow);
     connect(m_tray, &TrayIcon::showWindowRequested, this, &DesktopPresence::showWindow);
+    connect(m_tray, &TrayIcon::historyRequested, &m_window, &TfrmMain::mnVerlaufClick);
     // The same rules as the query button: the interval starts anew, a running cycle is not doubled.
     connect(m_tray, &TrayIcon::queryRequested, &m_window, &TfrmMain::spStartClick);
     connect(m_tray, &TrayIcon::notificationsSwitched, this, [this](bool on) { m_notificationsSwitched = on; });

@@ -21,6 +21,8 @@ struct MainWindowSeams : WatcherSeams {
     // Set where no window shows the event log (the offscreen platform): every entry goes there too.
     std::function<void(const QString& entry)> copyLogEntry;
     HelpWindowSeams help;
+    // Asks where the history window exports to; "" when cancelled. Empty: a save dialog.
+    std::function<QString(QWidget* parent, const QString& suggestedName)> historyExportFileName;
     // Set where windows are drawn and a session bus is announced: desktop notifications and the tray.
     bool desktop = false;
     QString configFile;  // this start's --config file, for the autostart entry; empty: none

@@ -59,6 +59,7 @@ void TrayIcon::buildMenu()
     connect(m_menu->addAction(u"Jetzt abfragen"_s), &QAction::triggered, this, &TrayIcon::queryRequested);
     connect(m_menu->addAction(u"Adresse kopieren"_s), &QAction::triggered, this, &TrayIcon::copyAddress);
     connect(m_menu->addAction(u"Fenster zeigen"_s), &QAction::triggered, this, &TrayIcon::showWindowRequested);
+    connect(m_menu->addAction(u"Verlauf\u2026"_s), &QAction::triggered, this, &TrayIcon::historyRequested);
     m_menu->addSeparator();
     m_notifyAction = m_menu->addAction(u"Benachrichtigungen"_s);
     m_notifyAction->setCheckable(true);

@@ -31,6 +31,7 @@ signals:
     void toggleWindowRequested();  // a left click
     void queryRequested();
     void showWindowRequested();
+    void historyRequested();
     void notificationsSwitched(bool on);
     void quitRequested();
 

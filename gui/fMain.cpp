@@ -9,6 +9,7 @@
 #include "gui/EventLogModel.h"
 #include "gui/LastEntryFollower.h"
 #include "gui/help/fHilfe.h"
+#include "gui/history/fVerlauf.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -52,11 +53,12 @@ TfrmMain::TfrmMain(MainWindowSeams seams, QWidget* parent)
         m_desktop = new DesktopPresence(*this, *m_watcher, m_seams.configFile);
 }
 
-// The help window goes first: it is a window of its own, and the watcher's threads end with the
-// watcher, a child of this one.
+// The help and history windows go first: they are windows of their own, and the history window
+// follows the watcher, whose threads end with it, a child of this one.
 TfrmMain::~TfrmMain()
 {
     delete frmHilfe;
+    delete frmVerlauf;
 }
 
 Watcher& TfrmMain::watcher()
@@ -114,14 +116,18 @@ void TfrmMain::buildControls()
     pop->setObjectName(u"pop"_s);
     pop->addAction(ui->mnZ1);
     pop->addAction(ui->mnZA);
+    pop->addAction(ui->mnVerlauf);
 
     connect(ui->spStart, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spStartClick));
     connect(ui->spHilfe, &QToolButton::clicked, this, guardedSlot(&TfrmMain::spHilfeClick));
     // The help key of the main window; the help window has keys of its own.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, guardedSlot(&TfrmMain::AppHelpHandler));
+    auto* historyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(historyKey, &QShortcut::activated, this, guardedSlot(&TfrmMain::mnVerlaufClick));
     connect(ui->mnZ1, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZ1Click));
     connect(ui->mnZA, &QAction::triggered, this, guardedSlot(&TfrmMain::mnZAClick));
+    connect(ui->mnVerlauf, &QAction::triggered, this, guardedSlot(&TfrmMain::mnVerlaufClick));
     connect(ui->lstLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         guarded([&] {
             popPopup();
@@ -188,9 +194,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     // The program ends with this window: the cycle stops now, before the event loop has unwound,
     // so that a step of a change that would begin meanwhile does not.
     m_watcher->stop();
-    // The help window is a window of its own: left open, it would keep the program running after
-    // the main window has closed.
+    // The help and history windows are windows of their own: left open, they would keep the
+    // program running after the main window has closed.
     delete frmHilfe;
+    delete frmVerlauf;
     QWidget::closeEvent(event);
 }
 
@@ -251,6 +258,23 @@ void TfrmMain::mnZ1Click()
 void TfrmMain::mnZAClick()
 {
     QGuiApplication::clipboard()->setText(m_log->allEntries());
+}
+
+void TfrmMain::mnVerlaufClick()
+{
+    if (!frmVerlauf) {
+        const Configuration& settings = m_watcher->settings();
+        HistoryWindowSeams seams;
+        seams.folder = m_seams.dailyLogFolder;
+        seams.watcher = {m_seams.iniFile, settings.iIpVersion};
+        seams.recording = settings.bHistory;
+        seams.now = m_seams.now;
+        seams.exportFileName = m_seams.historyExportFileName;
+        frmVerlauf = new TfrmVerlauf(*m_watcher, std::move(seams), [this](const QString& message) {
+            AppExceptionHandler(message);
+        });
+    }
+    frmVerlauf->showHistory();
 }
 
 void TfrmMain::AppExceptionHandler(const QString& message)

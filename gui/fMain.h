@@ -13,6 +13,7 @@ class DesktopPresence;
 class EventLogModel;
 class QMenu;
 class TfrmHilfe;
+class TfrmVerlauf;
 class Watcher;
 
 namespace Ui {
@@ -45,6 +46,8 @@ public:
     void popPopup();
     void mnZ1Click();
     void mnZAClick();
+    // The history window, in front: Ctrl+H, the event log's menu and the tray's.
+    void mnVerlaufClick();
     void AppExceptionHandler(const QString& message);
 
     Watcher& watcher();
@@ -54,6 +57,8 @@ public:
     // Created at the first help request; closing it only hides it. A top-level window of its own,
     // deleted by this window when it closes or is destroyed.
     QPointer<TfrmHilfe> frmHilfe;
+    // Made at the first request, and kept like the help window.
+    QPointer<TfrmVerlauf> frmVerlauf;
 
     void setVisible(bool visible) override;
 

@@ -1,5 +1,7 @@
 #include "core/history/HistoryExport.h"
 
+#include "core/history/HistoryTimes.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -101,27 +103,17 @@ QString table(const QString& heading, const QStringList& columns, const QList<QS
     return text;
 }
 
-QString localTime(const QDateTime& time)
-{
-    return time.toLocalTime().toString(u"dd.MM.yyyy HH:mm:ss"_s);
-}
-
-QString until(const QDateTime& time)
-{
-    return time.isValid() ? localTime(time) : u"jetzt"_s;
-}
-
 QString text(const HistoryRecords& records)
 {
     QList<QStringList> periods;
     for (const HistoryPeriod& period : records.periods) {
-        periods.append({period.address, localTime(period.from), until(period.to),
-                        period.lastSeen.isValid() ? localTime(period.lastSeen) : QString()});
+        periods.append({period.address, historyTimeText(period.from), historyUntilText(period.to),
+                        period.lastSeen.isValid() ? historyTimeText(period.lastSeen) : QString()});
     }
     const auto spans = [](const auto& list) {
         QList<QStringList> rows;
         for (const auto& span : list)
-            rows.append({localTime(span.from), until(span.to)});
+            rows.append({historyTimeText(span.from), historyUntilText(span.to)});
         return rows;
     };
     return table(u"Adressen"_s, {u"Adresse"_s, u"von"_s, u"bis"_s, u"zuletzt gesehen"_s}, periods) + u'\n'

@@ -2,6 +2,7 @@
 
 #include "ui_fHilfe.h"
 
+#include "gui/SavedFile.h"
 #include "gui/help/BranchLinesStyle.h"
 #include "gui/help/ContentsParser.h"
 #include "gui/help/HelpPackage.h"
@@ -14,14 +15,12 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResource>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -79,19 +78,6 @@ QByteArray embeddedPackage()
     if (bytes.isEmpty())
         throw std::runtime_error("Cannot read the help package :/help/Hilfe.zip");
     return bytes;
-}
-
-QString askSaveFileName(QWidget* parent, const QString& suggestedName)
-{
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setViewMode(QFileDialog::Detail);
-    // Qt's own dialog speaks the program's German; a desktop's dialog would speak the desktop's
-    // language instead.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile(suggestedName);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 qsizetype pageOf(const QVariant& data)
@@ -285,26 +271,8 @@ void TfrmHilfe::saveMember(const QString& path, const QByteArray& bytes)
 {
     const QString suggested = fileNamePart(path);
     const QString target = m_seams.saveFileName ? m_seams.saveFileName(this, suggested) : askSaveFileName(this, suggested);
-    if (target.isEmpty())
-        return;
-    // Written beside the target and put in its place only when complete: a full disk or a quota
-    // leaves the file that stood there as it was.
-    QSaveFile file(target);
-    // Unbuffered: a write cut short shows in the count written. A buffered file would flush the
-    // part that fits and let the rest go unnoticed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw std::runtime_error(u"Cannot create \"%1\": %2"_s.arg(target, file.errorString()).toStdString());
-    for (qsizetype written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw std::runtime_error(u"Cannot write \"%1\": %2"_s.arg(target, reason).toStdString());
-        }
-        written += count;
-    }
-    if (!file.commit())
-        throw std::runtime_error(u"Cannot write \"%1\": %2"_s.arg(target, file.errorString()).toStdString());
+    if (!target.isEmpty())
+        writeWholeFile(target, bytes);
 }
 
 QByteArray TfrmHilfe::htmlStreamRequest(const QString& reference)
