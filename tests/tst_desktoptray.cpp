@@ -265,8 +265,8 @@ void TestDesktopTray::statusNotifierItemAndItsMenu()
     QVERIFY(m_tray->itemProperty(item, u"ToolTip"_s).contains(u"\\nSeit: "_s));
     QVERIFY(!mainWindowViewable(m_display->name()));
     QCOMPARE(m_tray->menuEntries(item),
-             (QStringList{u"Jetzt abfragen"_s, u"Adresse kopieren"_s, u"Fenster zeigen"_s, u"-"_s,
-                          u"Benachrichtigungen [x]"_s, u"Beim Anmelden starten [ ]"_s, u"-"_s, u"Beenden"_s}));
+             (QStringList{u"Jetzt abfragen"_s, u"Adresse kopieren"_s, u"Fenster zeigen"_s, u"Verlauf\u2026"_s,
+                          u"-"_s, u"Benachrichtigungen [x]"_s, u"Beim Anmelden starten [ ]"_s, u"-"_s, u"Beenden"_s}));
 
     // Started at login as this start was: hidden, on the same INI file.
     QVERIFY(m_tray->clickMenuEntry(item, u"Beim Anmelden starten"_s));
@@ -313,6 +313,9 @@ void TestDesktopTray::statusNotifierItemAndItsMenu()
 
     QVERIFY(m_tray->clickMenuEntry(item, u"Fenster zeigen"_s));
     QTRY_VERIFY(mainWindowViewable(m_display->name()));
+
+    QVERIFY(m_tray->clickMenuEntry(item, u"Verlauf\u2026"_s));
+    QTRY_VERIFY(windowViewable(m_display->name(), u"Quorix - Verlauf"_s));
 
     QVERIFY(m_tray->clickMenuEntry(item, u"Beenden"_s));
     QCOMPARE(exitProblem(run.process()), QString());
