@@ -33,6 +33,7 @@ set(help_members
     MPL-1_1.txt
     sybdb.zip
     Telegram.png
+    Verlauf.htm
     Quorix.hhc
     Quorix.png
 )

@@ -45,7 +45,7 @@ QByteArray shippedContents()
                       "<!-- Sitemap 1.0 -->\r\n</HEAD><BODY>\r\n"
                       "<OBJECT type=\"text/site properties\">\r\n"
                       "\t<param name=\"Window Styles\" value=\"0x800025\">\r\n</OBJECT>\r\n<UL>\r\n")
-           + entry("Inhaltsverzeichnis", "Index.htm") + entry("Programm", "Allgem.htm")
+           + entry("Inhaltsverzeichnis", "Index.htm") + entry("Programm", "Allgem.htm") + entry("Verlauf", "Verlauf.htm")
            + entry("INI Datei", "INIFile.htm") + "\t<UL>\r\n" + entry("Starte Programm", "Ini_Run.htm")
            + entry("MQTT senden", "Ini_MQTT.htm") + entry("Telegram Chat", "Ini_Telegram.htm")
            + entry("Datenbank", "Ini_DB.htm") + entry("DNS-Namen nachführen", "Ini_DNS.htm") + "\t</UL>\r\n"
@@ -102,10 +102,10 @@ void TestHelpContents::contents_data()
 
     QTest::newRow("shipped contents file")
         << shippedContents() << alias
-        << QStringList{u"Inhaltsverzeichnis@0"_s, u"Programm@1"_s, u"INI Datei@2"_s, u"  Starte Programm@3"_s,
-                       u"  MQTT senden@4"_s, u"  Telegram Chat@5"_s, u"  Datenbank@6"_s,
-                       u"  DNS-Namen nachführen@7"_s, u"Copyright@8"_s}
-        << QStringList{u"Index.htm:100"_s, u"Allgem.htm:0"_s, u"INIFile.htm:0"_s, u"Ini_Run.htm:0"_s,
+        << QStringList{u"Inhaltsverzeichnis@0"_s, u"Programm@1"_s, u"Verlauf@2"_s, u"INI Datei@3"_s,
+                       u"  Starte Programm@4"_s, u"  MQTT senden@5"_s, u"  Telegram Chat@6"_s, u"  Datenbank@7"_s,
+                       u"  DNS-Namen nachführen@8"_s, u"Copyright@9"_s}
+        << QStringList{u"Index.htm:100"_s, u"Allgem.htm:0"_s, u"Verlauf.htm:0"_s, u"INIFile.htm:0"_s, u"Ini_Run.htm:0"_s,
                        u"Ini_MQTT.htm:0"_s, u"Ini_Telegram.htm:0"_s, u"Ini_DB.htm:0"_s, u"Ini_DNS.htm:0"_s,
                        u"Copyright.htm:0"_s};
 

@@ -27,14 +27,13 @@ const QStringList kMembers = {
     u"CopyrightApache2.htm"_s, u"Index.h"_s,      u"Index.htm"_s,        u"Ini_DB.htm"_s,
     u"Ini_DNS.htm"_s,      u"Ini_MQTT.htm"_s,     u"Ini_Run.htm"_s,      u"Ini_Telegram.htm"_s,
     u"INIFile.htm"_s,      u"LICENSE.md"_s,       u"logo.png"_s,         u"main.css"_s,
-    u"MPL-1_1.txt"_s,      u"sybdb.zip"_s,        u"Telegram.png"_s,     u"Quorix.hhc"_s,
-    u"Quorix.png"_s,
+    u"MPL-1_1.txt"_s,      u"sybdb.zip"_s,        u"Telegram.png"_s,     u"Verlauf.htm"_s,
+    u"Quorix.hhc"_s,       u"Quorix.png"_s,
 };
 
 const QStringList kTitledPages = {
-    u"Index.htm"_s,    u"Allgem.htm"_s,       u"INIFile.htm"_s, u"Ini_Run.htm"_s,
-    u"Ini_MQTT.htm"_s, u"Ini_Telegram.htm"_s, u"Ini_DB.htm"_s,  u"Ini_DNS.htm"_s,
-    u"Copyright.htm"_s,
+    u"Index.htm"_s,    u"Allgem.htm"_s,       u"Verlauf.htm"_s, u"INIFile.htm"_s, u"Ini_Run.htm"_s,
+    u"Ini_MQTT.htm"_s, u"Ini_Telegram.htm"_s, u"Ini_DB.htm"_s,  u"Ini_DNS.htm"_s, u"Copyright.htm"_s,
 };
 
 ZipArchive openArchive(const QByteArray& bytes)
@@ -251,13 +250,13 @@ void TestHelpPackageContent::contentsFileIsTheShippedTable()
     QCOMPARE(level, 0);
     const QStringList expected = {
         u"1 Inhaltsverzeichnis -> Index.htm"_s, u"1 Programm -> Allgem.htm"_s,
-        u"1 INI Datei -> INIFile.htm"_s,        u"2 Starte Programm -> Ini_Run.htm"_s,
+        u"1 Verlauf -> Verlauf.htm"_s,           u"1 INI Datei -> INIFile.htm"_s,        u"2 Starte Programm -> Ini_Run.htm"_s,
         u"2 MQTT senden -> Ini_MQTT.htm"_s,      u"2 Telegram Chat -> Ini_Telegram.htm"_s,
         u"2 Datenbank -> Ini_DB.htm"_s,          u"2 DNS-Namen nachführen -> Ini_DNS.htm"_s,
         u"1 Copyright -> Copyright.htm"_s,
     };
     QCOMPARE(entries, expected);
-    QCOMPARE(bytes.count("<LI>"), 9);
+    QCOMPARE(bytes.count("<LI>"), 10);
 }
 
 void TestHelpPackageContent::aliasFilesMapContext100ToTheStartPage()
@@ -286,6 +285,8 @@ void TestHelpPackageContent::licenceAndNoteMembers_data()
     QTest::newRow("DNS page has an example of each protocol")
         << u"Ini_DNS.htm"_s
         << QStringList{u"Protocol=rfc2136"_s, u"Protocol=dyndns2"_s, u"Protocol=url"_s, u"dns-state.json"_s};
+    QTest::newRow("history page gives the size of a year and the command line")
+        << u"Verlauf.htm"_s << QStringList{u"80 KB"_s, u"--history"_s, u"Strg+H"_s, u"History=0"_s};
     QTest::newRow("programme page shows its picture") << u"Allgem.htm"_s << QStringList{u"src=\"Quorix.png\""_s};
 }
 

@@ -1258,7 +1258,7 @@ void TestHelpWindow::buttonToolTips()
 void TestHelpWindow::shippedPageFitsTheFirstSize_data()
 {
     QTest::addColumn<QString>("member");
-    for (const char* member : {"Index.htm", "Allgem.htm", "INIFile.htm", "Ini_Run.htm", "Ini_MQTT.htm",
+    for (const char* member : {"Index.htm", "Allgem.htm", "Verlauf.htm", "INIFile.htm", "Ini_Run.htm", "Ini_MQTT.htm",
                                "Ini_Telegram.htm", "Ini_DB.htm", "Ini_DNS.htm", "Copyright.htm", "CopyrightApache2.htm",
                                "LICENSE.md"})
         QTest::newRow(member) << QString::fromLatin1(member);
