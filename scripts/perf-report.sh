@@ -43,6 +43,8 @@ function after(word, nth,    i) {
 }
 /^== / { bench = $2; section = ""; next }
 bench == "bench_querycycle" && /query cycle CPU:/ { cycle = after("median") }
+bench == "bench_history" && /history window opened and painted:/ { historyWindow = after("median") }
+bench == "bench_history" && /quorix --history --format=json:/ { historyJson = after("median") }
 bench == "bench_querycycle" && /bare curl GET CPU:/ { get = after("median") }
 bench == "bench_querycycle" && /requests per quiet cycle:/ { quietRequests = after("cycle:") }
 bench == "bench_addlog" && /AddLog to end of next paint/ { paint = after("median") }
@@ -129,6 +131,12 @@ END {
             printf "  %-44s %9.1f ms %11.1f ms %8s  %-9s %s\n", "longest GUI stall, " c, stall[c], stallBare[c], "",
                    "<= 50 ms", verdict(stall[c], 50)
     }
+    if (historyWindow > 0)
+        printf "  %-44s %9.1f ms %14s %8s  %-9s %s\n", "history window, 87,600 periods, until painted", historyWindow,
+               "-", "", "<= 200 ms", verdict(historyWindow, 200)
+    if (historyJson > 0)
+        printf "  %-44s %9.1f ms %14s %8s  %-9s %s\n", "--history --format=json of 87,600 periods", historyJson, "-",
+               "", "<= 1000 ms", verdict(historyJson, 1000)
     if (startB > 0)
         printf "  %-44s %6.2f ms/min %8.2f ms/min %8s  %-9s (%d and %d wake-ups per minute)\n",
                "CPU while idle between cycles", idleQ, idleB, "", "lowest", wakeQ, wakeB

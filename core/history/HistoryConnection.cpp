@@ -64,6 +64,8 @@ HistoryConnection::~HistoryConnection()
 QSqlQuery HistoryConnection::run(const QString& statement, const QVariantList& values)
 {
     QSqlQuery query(m_database);
+    // Rows are read once, front to back: a query that may go back keeps every row it has read.
+    query.setForwardOnly(true);
     bool done = false;
     if (values.isEmpty()) {
         done = query.exec(statement);

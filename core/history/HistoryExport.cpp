@@ -12,67 +12,90 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // A local time alone prints without its offset; at a fixed offset it prints with it ("Z" for UTC).
-QString isoTime(const QDateTime& time)
+QString isoTime(const QDateTime& time, LocalTimes& localTimes)
 {
-    if (!time.isValid())
-        return {};
-    return time.toOffsetFromUtc(time.toLocalTime().offsetFromUtc()).toString(Qt::ISODate);
+    return time.isValid() ? localTimes.local(time).toString(Qt::ISODate) : QString();
 }
 
-QString jsonString(const QString& text)
+// The JSON is written into one string as it goes: ten years of records are some 10 MB of it.
+void appendJsonString(QString& out, const QString& text)
 {
-    QString quoted = u"\""_s;
+    out += u'"';
     for (const QChar c : text) {
         if (c == u'"' || c == u'\\')
-            quoted += u'\\';
+            out += u'\\';
         if (c.unicode() < 0x20)
-            quoted += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
+            out += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
         else
-            quoted += c;
+            out += c;
     }
-    return quoted + u'"';
+    out += u'"';
 }
 
-QString jsonTime(const QDateTime& time)
+void appendJsonTime(QString& out, const QDateTime& time, LocalTimes& localTimes)
 {
-    return time.isValid() ? jsonString(isoTime(time)) : u"null"_s;
+    if (time.isValid())
+        appendJsonString(out, isoTime(time, localTimes));
+    else
+        out += u"null"_s;
 }
 
-QString jsonList(const QString& name, const QStringList& objects)
+// "  name": [], or the objects one to a line.
+template<typename Item, typename AppendObject>
+void appendJsonList(QString& out, QLatin1StringView name, const QList<Item>& items, const AppendObject& appendObject)
 {
-    if (objects.isEmpty())
-        return u"  \"%1\": []"_s.arg(name);
-    return u"  \"%1\": [\n    %2\n  ]"_s.arg(name, objects.join(u",\n    "_s));
+    out += u"  \""_s + name + u"\": ["_s;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        out += i == 0 ? u"\n    "_s : u",\n    "_s;
+        appendObject(items.at(i));
+    }
+    out += items.isEmpty() ? u"]"_s : u"\n  ]"_s;
 }
 
 QString json(const HistoryRecords& records)
 {
-    QStringList periods;
-    for (const HistoryPeriod& period : records.periods) {
-        periods.append(u"{\"address\": %1, \"from\": %2, \"to\": %3, \"lastSeen\": %4}"_s.arg(
-            jsonString(period.address), jsonTime(period.from), jsonTime(period.to), jsonTime(period.lastSeen)));
-    }
-    const auto spans = [](const auto& list) {
-        QStringList objects;
-        for (const auto& span : list)
-            objects.append(u"{\"from\": %1, \"to\": %2}"_s.arg(jsonTime(span.from), jsonTime(span.to)));
-        return objects;
+    LocalTimes local;
+    QString out;
+    out.reserve(records.periods.size() * 130 + (records.outages.size() + records.unwatched.size()) * 80 + 64);
+    const auto appendSpan = [&](const auto& span) {
+        out += u"{\"from\": "_s;
+        appendJsonTime(out, span.from, local);
+        out += u", \"to\": "_s;
+        appendJsonTime(out, span.to, local);
+        out += u'}';
     };
-    return u"{\n%1,\n%2,\n%3\n}\n"_s.arg(jsonList(u"periods"_s, periods), jsonList(u"outages"_s, spans(records.outages)),
-                                         jsonList(u"unwatched"_s, spans(records.unwatched)));
+    out += u"{\n"_s;
+    appendJsonList(out, "periods"_L1, records.periods, [&](const HistoryPeriod& period) {
+        out += u"{\"address\": "_s;
+        appendJsonString(out, period.address);
+        out += u", \"from\": "_s;
+        appendJsonTime(out, period.from, local);
+        out += u", \"to\": "_s;
+        appendJsonTime(out, period.to, local);
+        out += u", \"lastSeen\": "_s;
+        appendJsonTime(out, period.lastSeen, local);
+        out += u'}';
+    });
+    out += u",\n"_s;
+    appendJsonList(out, "outages"_L1, records.outages, appendSpan);
+    out += u",\n"_s;
+    appendJsonList(out, "unwatched"_L1, records.unwatched, appendSpan);
+    out += u"\n}\n"_s;
+    return out;
 }
 
 QString csv(const HistoryRecords& records)
 {
+    LocalTimes local;
     QString text = u"kind,address,from,to,lastSeen\n"_s;
     for (const HistoryPeriod& period : records.periods) {
-        text += u"period,%1,%2,%3,%4\n"_s.arg(period.address, isoTime(period.from), isoTime(period.to),
-                                              isoTime(period.lastSeen));
+        text += u"period,%1,%2,%3,%4\n"_s.arg(period.address, isoTime(period.from, local), isoTime(period.to, local),
+                                              isoTime(period.lastSeen, local));
     }
     for (const HistoryOutage& outage : records.outages)
-        text += u"outage,,%1,%2,\n"_s.arg(isoTime(outage.from), isoTime(outage.to));
+        text += u"outage,,%1,%2,\n"_s.arg(isoTime(outage.from, local), isoTime(outage.to, local));
     for (const HistorySpan& span : records.unwatched)
-        text += u"unwatched,,%1,%2,\n"_s.arg(isoTime(span.from), isoTime(span.to));
+        text += u"unwatched,,%1,%2,\n"_s.arg(isoTime(span.from, local), isoTime(span.to, local));
     return text;
 }
 
@@ -105,15 +128,16 @@ QString table(const QString& heading, const QStringList& columns, const QList<QS
 
 QString text(const HistoryRecords& records)
 {
+    LocalTimes local;
     QList<QStringList> periods;
     for (const HistoryPeriod& period : records.periods) {
-        periods.append({period.address, historyTimeText(period.from), historyUntilText(period.to),
-                        period.lastSeen.isValid() ? historyTimeText(period.lastSeen) : QString()});
+        periods.append({period.address, local.text(period.from), local.untilText(period.to),
+                        period.lastSeen.isValid() ? local.text(period.lastSeen) : QString()});
     }
-    const auto spans = [](const auto& list) {
+    const auto spans = [&local](const auto& list) {
         QList<QStringList> rows;
         for (const auto& span : list)
-            rows.append({historyTimeText(span.from), historyUntilText(span.to)});
+            rows.append({local.text(span.from), local.untilText(span.to)});
         return rows;
     };
     return table(u"Adressen"_s, {u"Adresse"_s, u"von"_s, u"bis"_s, u"zuletzt gesehen"_s}, periods) + u'\n'
@@ -144,7 +168,8 @@ std::optional<HistoryFormat> historyFormat(const QString& name)
 
 HistoryRecords historySince(const HistoryRecords& records, QDate since)
 {
-    const QDateTime midnight = since.startOfDay();
+    // In UTC, as the records are: each comparison with a local time would convert it anew.
+    const QDateTime midnight = since.startOfDay().toUTC();
     return {reachingPast(records.periods, midnight), reachingPast(records.outages, midnight),
             reachingPast(records.unwatched, midnight)};
 }

@@ -5,15 +5,15 @@
 
 #include <QFile>
 #include <QSqlQuery>
-#include <QTimeZone>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+// Qt::UTC, not a QTimeZone: such a time needs no memory of its own, and a history holds many.
 QDateTime timeOf(const QVariant& value)
 {
-    return value.isNull() ? QDateTime() : QDateTime::fromSecsSinceEpoch(value.toLongLong(), QTimeZone::utc());
+    return value.isNull() ? QDateTime() : QDateTime::fromSecsSinceEpoch(value.toLongLong(), Qt::UTC);
 }
 } // namespace
 

@@ -6,17 +6,18 @@
 #include <array>
 
 namespace {
-QDate monthOf(const QDateTime& time)
+QDate monthOf(const QDateTime& time, LocalTimes& local)
 {
-    const QDate day = time.toLocalTime().date();
+    const QDate day = local.local(time).date();
     return QDate(day.year(), day.month(), 1);
 }
 
 QList<HistorySummary::MonthChanges> changesPerMonth(const QList<HistoryPeriod>& periods)
 {
+    LocalTimes local;
     QList<HistorySummary::MonthChanges> months;
     for (qsizetype i = 1; i < periods.size(); ++i) {
-        const QDate month = monthOf(periods.at(i).from);
+        const QDate month = monthOf(periods.at(i).from, local);
         if (months.isEmpty() || months.constLast().month < month) {
             // Months without a change between two with one count as well: a quiet month is news too.
             QDate next = months.isEmpty() ? month : months.constLast().month.addMonths(1);

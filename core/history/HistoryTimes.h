@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <chrono>
 
@@ -13,3 +14,23 @@ QString historyUntilText(const QDateTime& time);
 
 // How long a span lasted, one still open until now. A clock that stepped back lasts no time.
 std::chrono::seconds historyLasted(const QDateTime& from, const QDateTime& to, const QDateTime& now);
+
+// The local times of many moments of the history. It asks the time zone once for each stretch
+// between two changes of the local offset (summer time), where each QDateTime::toLocalTime() would
+// ask the C library, which reads the zone file again: ten years of records print in a moment.
+class LocalTimes {
+public:
+    LocalTimes();
+
+    // The moment at the local offset of its time, which it prints with; invalid stays invalid.
+    QDateTime local(const QDateTime& time);
+    // As historyTimeText and historyUntilText.
+    QString text(const QDateTime& time);
+    QString untilText(const QDateTime& time);
+
+private:
+    QTimeZone m_zone;
+    qint64 m_from = 1;   // the stretch, in ms since the epoch, in which m_offset holds
+    qint64 m_until = 0;
+    int m_offset = 0;
+};

@@ -38,17 +38,32 @@ int HistoryTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : (m_kind == Kind::Periods ? 4 : 3);
 }
 
-// Newest first: the last record is the first row.
-QStringList HistoryTableModel::cells(int row) const
+// Newest first: the last record is the first row. A period has its address before the times.
+QString HistoryTableModel::cell(int row, int column) const
 {
     const int record = rowCount() - 1 - row;
+    QDateTime from;
+    QDateTime to;
     if (m_kind == Kind::Periods) {
         const HistoryPeriod& period = m_records->periods.at(record);
-        return {period.address, historyTimeText(period.from), historyUntilText(period.to),
-                durationText(historyLasted(period.from, period.to, m_now))};
+        if (column == 0)
+            return period.address;
+        --column;
+        from = period.from;
+        to = period.to;
+    } else {
+        const HistoryOutage& outage = m_records->outages.at(record);
+        from = outage.from;
+        to = outage.to;
     }
-    const HistoryOutage& outage = m_records->outages.at(record);
-    return {historyTimeText(outage.from), historyUntilText(outage.to), durationText(historyLasted(outage.from, outage.to, m_now))};
+    switch (column) {
+    case 0:
+        return historyTimeText(from);
+    case 1:
+        return historyUntilText(to);
+    default:
+        return durationText(historyLasted(from, to, m_now));
+    }
 }
 
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
@@ -56,7 +71,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
-        return cells(index.row()).value(index.column());
+        return cell(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && index.column() == columnCount() - 1)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

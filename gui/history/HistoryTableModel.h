@@ -28,7 +28,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QStringList cells(int row) const;
+    QString cell(int row, int column) const;
 
     Kind m_kind;
     std::shared_ptr<const HistoryRecords> m_records;

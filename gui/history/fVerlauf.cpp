@@ -79,10 +79,19 @@ TfrmVerlauf::TfrmVerlauf(const Watcher& watcher, HistoryWindowSeams seams, std::
     m_outages = new HistoryTableModel(HistoryTableModel::Kind::Outages, this);
     ui->tvPeriods->setModel(m_periods);
     ui->tvOutages->setModel(m_outages);
+    // Widths from the widest texts a column holds: sizing them by their contents would ask every
+    // row of a long history for its texts.
+    const QFontMetrics metrics = ui->tvPeriods->fontMetrics();
+    const int timeWidth = metrics.horizontalAdvance(u"00.00.0000 00:00:00"_s) + 16;
+    const int addressWidth = metrics.horizontalAdvance(u"2001:db8:ffff:ffff:ffff:ffff"_s) + 16;
     for (QTableView* table : {ui->tvPeriods, ui->tvOutages}) {
         table->verticalHeader()->hide();
         table->horizontalHeader()->setStretchLastSection(true);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        const int firstTime = table == ui->tvPeriods ? 1 : 0;
+        if (firstTime == 1)
+            table->setColumnWidth(0, addressWidth);
+        table->setColumnWidth(firstTime, timeWidth);
+        table->setColumnWidth(firstTime + 1, timeWidth);
     }
     if (!m_seams.recording)
         ui->lbStatus->setText(u"Die Aufzeichnung ist ausgeschaltet (History=0)."_s);
