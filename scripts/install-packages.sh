@@ -5,7 +5,7 @@
 #   install-packages.sh --tests  all of that, and what the tests need
 set -euo pipefail
 
-packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-dev libzip-dev
+packages=(cmake g++ make pkgconf qt6-base-dev libcurl4-openssl-dev libmosquitto-dev libssl-dev libzip-dev
           libminiupnpc-dev libnatpmp-dev libldns-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-ibase
           tdsodbc unixodbc ca-certificates fonts-noto-core qt6-translations-l10n)

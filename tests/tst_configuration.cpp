@@ -32,6 +32,10 @@ private slots:
     void quotedPlaceholders();
     void mqttRetainAndDiscovery_data();
     void mqttRetainAndDiscovery();
+    void mqttTlsAndVersion_data();
+    void mqttTlsAndVersion();
+    void mqttTlsFilesAtStart_data();
+    void mqttTlsFilesAtStart();
     void mqttClientIdOfAStart_data();
     void mqttClientIdOfAStart();
     void userDirectories_data();
@@ -257,6 +261,108 @@ void TestConfiguration::mqttRetainAndDiscovery()
     ini.loadFromData("[MQTT]\n" + section);
     QCOMPARE(mqttRetain(ini), retain);
     QCOMPARE(mqttDiscoveryPrefix(ini), discoveryPrefix);
+}
+
+void TestConfiguration::mqttTlsAndVersion_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("version311");
+
+    QTest::newRow("neither key") << QByteArray("Host=h\n") << false << false;
+    QTest::newRow("TLS=1") << QByteArray("TLS=1\n") << true << false;
+    QTest::newRow("TLS=0") << QByteArray("TLS=0\n") << false << false;
+    QTest::newRow("TLS=yes is no 1") << QByteArray("TLS=yes\n") << false << false;
+    QTest::newRow("Version=3.1.1") << QByteArray("Version=3.1.1\n") << false << true;
+    QTest::newRow("Version=3.1") << QByteArray("Version=3.1\n") << false << false;
+    QTest::newRow("Version=5 stays 3.1") << QByteArray("Version=5\n") << false << false;
+    QTest::newRow("Version=311 stays 3.1") << QByteArray("Version=311\n") << false << false;
+}
+
+void TestConfiguration::mqttTlsAndVersion()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(bool, tls);
+    QFETCH(bool, version311);
+
+    IniFile ini;
+    ini.loadFromData("[MQTT]\n" + section);
+    QCOMPARE(mqttTls(ini), tls);
+    QCOMPARE(mqttVersion311(ini), version311);
+}
+
+void TestConfiguration::mqttTlsFilesAtStart_data()
+{
+    QTest::addColumn<QByteArray>("keys");         // of [MQTT] beside Host, Port and Topic
+    QTest::addColumn<bool>("credentialsFolder");  // CREDENTIALS_DIRECTORY set to a folder of its own
+    QTest::addColumn<int>("keyFileAccess");       // QFile::Permissions of the key file
+    QTest::addColumn<QStringList>("lines");       // %1: the INI file's folder, %2: the credentials folder
+    QTest::addColumn<QStringList>("files");       // CA, certificate and key file as looked up
+
+    const QString startLine = u"MQTT: broker.example:8883:wan (TLS)"_s;
+    const int ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QTest::newRow("plain: no files read") << QByteArray("CAFile=ca.pem\n") << false << ownerOnly
+                                          << QStringList{u"MQTT: broker.example:8883:wan"_s}
+                                          << QStringList{QString(), QString(), QString()};
+    QTest::newRow("TLS, system CAs") << QByteArray("TLS=1\n") << false << ownerOnly << QStringList{startLine}
+                                     << QStringList{QString(), QString(), QString()};
+    QTest::newRow("relative paths beside the INI file")
+        << QByteArray("TLS=1\nCAFile=ca.pem\nCertFile=client.pem\nKeyFile=client.key\n") << false << ownerOnly
+        << QStringList{startLine} << QStringList{u"%1/ca.pem"_s, u"%1/client.pem"_s, u"%1/client.key"_s};
+    QTest::newRow("relative paths in the credentials folder")
+        << QByteArray("TLS=1\nCAFile=ca.pem\nCertFile=client.pem\nKeyFile=client.key\n") << true << ownerOnly
+        << QStringList{startLine} << QStringList{u"%2/ca.pem"_s, u"%2/client.pem"_s, u"%2/client.key"_s};
+    QTest::newRow("absolute path") << QByteArray("TLS=1\nCAFile=/etc/ssl/certs/broker-ca.pem\n") << false << ownerOnly
+                                   << QStringList{startLine}
+                                   << QStringList{u"/etc/ssl/certs/broker-ca.pem"_s, QString(), QString()};
+    QTest::newRow("key file that others can read")
+        << QByteArray("TLS=1\nCertFile=client.pem\nKeyFile=client.key\n") << false << (ownerOnly | QFile::ReadGroup | QFile::ReadOther)
+        << QStringList{startLine, u"MQTT: %1/client.key enthält Zugangsdaten und ist für Gruppe oder andere "
+                                  "zugänglich. Abhilfe: chmod 600 %1/client.key"_s}
+        << QStringList{QString(), u"%1/client.pem"_s, u"%1/client.key"_s};
+    QTest::newRow("key in the certificate file, group may read it")
+        << QByteArray("TLS=1\nCertFile=client.key\n") << false << (ownerOnly | QFile::ReadGroup)
+        << QStringList{startLine, u"MQTT: %1/client.key enthält Zugangsdaten und ist für Gruppe oder andere "
+                                  "zugänglich. Abhilfe: chmod 600 %1/client.key"_s}
+        << QStringList{QString(), u"%1/client.key"_s, QString()};
+}
+
+// What the start-up report shows, and where the files are looked up, as the executable reads them.
+void TestConfiguration::mqttTlsFilesAtStart()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(bool, credentialsFolder);
+    QFETCH(int, keyFileAccess);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, files);
+
+    QTemporaryDir folder;
+    QTemporaryDir credentials;
+    const QString iniPath = folder.filePath(u"quorix.ini"_s);
+    QFile ini(iniPath);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[MQTT]\nHost=broker.example\nPort=8883\nTopic=wan\n" + keys);
+    ini.close();
+    QVERIFY(QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner));
+    QFile key(folder.filePath(u"client.key"_s));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    QVERIFY(QFile::setPermissions(key.fileName(), QFile::Permissions::fromInt(keyFileAccess)));
+    if (credentialsFolder)
+        qputenv("CREDENTIALS_DIRECTORY", QFile::encodeName(credentials.path()));
+    QStringList reported;
+    const Configuration settings
+        = readConfiguration(iniPath, true, {}, [&reported](const QString& line) { reported.append(line); });
+    qunsetenv("CREDENTIALS_DIRECTORY");
+
+    const auto placed = [&](QStringList texts) {
+        for (QString& text : texts)
+            text.replace(u"%1"_s, folder.path()).replace(u"%2"_s, credentials.path());
+        return texts;
+    };
+    QCOMPARE(reported, placed(lines));
+    QCOMPARE((QStringList{settings.mqttTlsFiles.caFile, settings.mqttTlsFiles.certFile, settings.mqttTlsFiles.keyFile}),
+             placed(files));
 }
 
 void TestConfiguration::mqttClientIdOfAStart_data()

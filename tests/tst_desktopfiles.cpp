@@ -123,16 +123,17 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
         {u"Prog"_s, {u"Intervall"_s, u"Confirm"_s, u"Router"_s, u"Notify"_s, u"History"_s}},
         {u"Link"_s, {u"URL"_s, u"URL2"_s, u"IPVersion"_s}},
         {u"Run"_s, {u"Cmd"_s, u"Param"_s}},
-        {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s, u"Retain"_s, u"Discovery"_s}},
-        {u"Telegram"_s, {u"Token"_s, u"ChatID"_s}},
+        {u"MQTT"_s, {u"Host"_s, u"Port"_s, u"Topic"_s, u"Username"_s, u"Password"_s, u"PasswordFile"_s, u"Retain"_s,
+                     u"Discovery"_s, u"TLS"_s, u"CAFile"_s, u"CertFile"_s, u"KeyFile"_s, u"Version"_s}},
+        {u"Telegram"_s, {u"Token"_s, u"TokenFile"_s, u"ChatID"_s}},
         {u"DB"_s,
-         {u"Protocol"_s, u"HostName"_s, u"Port"_s, u"Database"_s, u"User"_s, u"Password"_s, u"LibraryLocation"_s,
-          u"ExecSQL"_s}},
+         {u"Protocol"_s, u"HostName"_s, u"Port"_s, u"Database"_s, u"User"_s, u"Password"_s, u"PasswordFile"_s,
+          u"LibraryLocation"_s, u"ExecSQL"_s}},
         {u"DNS-home"_s,
          {u"Protocol"_s, u"Name"_s, u"Server"_s, u"Port"_s, u"Zone"_s, u"TTL"_s, u"KeyName"_s, u"KeyAlgorithm"_s,
-          u"KeySecret"_s}},
-        {u"DNS-dyn"_s, {u"Protocol"_s, u"URL"_s, u"Name"_s, u"Username"_s, u"Password"_s}},
-        {u"DNS-cam"_s, {u"Protocol"_s, u"Name"_s, u"URL"_s, u"Success"_s}},
+          u"KeySecret"_s, u"KeySecretFile"_s}},
+        {u"DNS-dyn"_s, {u"Protocol"_s, u"URL"_s, u"Name"_s, u"Username"_s, u"Password"_s, u"PasswordFile"_s}},
+        {u"DNS-cam"_s, {u"Protocol"_s, u"Name"_s, u"URL"_s, u"URLFile"_s, u"Success"_s}},
     };
     for (const auto& [section, keys] : sections)
         QCOMPARE(ini.keys(section), keys);
@@ -142,6 +143,8 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     QCOMPARE(queryIntervalSeconds(ini), queryIntervalSeconds(empty));
     QCOMPARE(watchedIpVersion(ini), watchedIpVersion(empty));
     QCOMPARE(mqttRetain(ini), mqttRetain(empty));
+    QCOMPARE(mqttTls(ini), mqttTls(empty));
+    QCOMPARE(mqttVersion311(ini), mqttVersion311(empty));
     QCOMPARE(addressConfirmation(ini), addressConfirmation(empty));
     QCOMPARE(routerOn(ini), routerOn(empty));
     QCOMPARE(desktopNotificationsOn(ini), desktopNotificationsOn(empty));
@@ -158,7 +161,8 @@ void TestDesktopFiles::exampleUncommented_showsEveryKeyWithWorkingValues()
     QVERIFY(isAcceptedStatement(ini.readString(u"DB"_s, u"ExecSQL"_s, {})));
 
     QStringList skipped;
-    const QList<DnsRecordSettings> records = readDnsRecords(ini, [&](const QString& line) { skipped.append(line); });
+    const QList<DnsRecordSettings> records = readDnsRecords(ini, QStringLiteral(QUORIX_INI_EXAMPLE),
+                                                            [&](const QString& line) { skipped.append(line); });
     QCOMPARE(skipped, QStringList{});
     QCOMPARE(records.size(), 3);
     QCOMPARE(records.at(0).protocol, DnsProtocol::Rfc2136);

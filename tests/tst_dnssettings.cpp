@@ -29,7 +29,9 @@ QStringList reportOf(const QByteArray& ini)
     IniFile file;
     file.loadFromData(ini);
     QStringList lines;
-    for (const DnsRecordSettings& record : readDnsRecords(file, [&lines](const QString& line) { lines << line; }))
+    // No section names a secret file, so the INI file's place does not matter.
+    for (const DnsRecordSettings& record :
+         readDnsRecords(file, u"/etc/quorix/quorix.ini"_s, [&lines](const QString& line) { lines << line; }))
         lines << dnsStartLine(record);
     return lines;
 }
@@ -127,6 +129,10 @@ void TestDnsSettings::secretsWarningCoversDnsKeys_data()
     QTest::newRow("the URL of dyndns2 carries none")
         << QByteArray("[DNS]\nProtocol=dyndns2\nURL=https://members.example.net/nic/update\n") << false;
     QTest::newRow("a section that is no DNS record") << QByteArray("[Notes]\nPassword=p\n") << false;
+    QTest::newRow("secrets in files of their own, which the INI file only names")
+        << QByteArray("[DNS]\nProtocol=rfc2136\nKeySecretFile=dns-key\n[DNS2]\nProtocol=url\nURLFile=dns-url\n"
+                      "[MQTT]\nPasswordFile=mqtt-password\n[Telegram]\nTokenFile=bot\n[DB]\nPasswordFile=db\n")
+        << false;
 }
 
 void TestDnsSettings::secretsWarningCoversDnsKeys()

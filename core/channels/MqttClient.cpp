@@ -8,6 +8,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -63,6 +65,23 @@ bool brokerUnreachable(int result, int error)
     }
 }
 
+// Looks without taking anything: the end of the stream, or a fault instead of data.
+bool peerClosed(int descriptor)
+{
+    char byte;
+    const ssize_t received = recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Whether the broker's side took bytes of ours before the connection ended: one that opened and
+// was then reset, not one that was refused.
+bool peerTookBytes(int descriptor)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_bytes_acked > 0;
+}
+
 } // namespace
 
 void MqttClient::MosquittoDeleter::operator()(mosquitto* handle) const
@@ -109,9 +128,24 @@ void MqttClient::setCredentials(const QByteArray& user, const QByteArray& passwo
     m_password = password;
 }
 
+void MqttClient::setProtocol(Protocol protocol)
+{
+    m_protocol = protocol;
+}
+
+void MqttClient::setTls(const MqttTlsFiles& files)
+{
+    m_tlsFiles = files;
+}
+
 bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
 {
     initialiseLibraryOnce();
+    m_handle.reset();
+    m_tls.reset();
+    // Before anything goes out: a certificate or key that cannot be used ends the attempt here.
+    if (m_tlsFiles)
+        m_tls = std::make_unique<MqttTlsContext>(m_host, *m_tlsFiles);
     errno = 0;
     m_handle.reset(mosquitto_new(m_clientId.constData(), true, this));
     // Apart from memory, only the id can make this fail: empty, over 65535 bytes or not UTF-8.
@@ -120,9 +154,19 @@ bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
                                                  : "Invalid client id");
     mosquitto* handle = m_handle.get();
 
-    int result = mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V31);
+    int result = mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION,
+                                      m_protocol == Protocol::Mqtt311 ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V31);
     if (result != MOSQ_ERR_SUCCESS)
-        fail("Cannot select MQTT 3.1", result);
+        fail("Cannot select the MQTT version", result);
+    // Our own context, without libmosquitto's defaults (which are on unless turned off): those
+    // would check the certificate against the address handed over below, not the configured name.
+    if (m_tls) {
+        result = mosquitto_void_option(handle, MOSQ_OPT_SSL_CTX, m_tls->handle());
+        if (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_int_option(handle, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (result != MOSQ_ERR_SUCCESS)
+            fail("Cannot use TLS", result);
+    }
     // libmosquitto silently drops a password given without a user name;
     // decided here so the rule is visible.
     if (!m_user.isEmpty()) {
@@ -152,6 +196,14 @@ bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
         m_handle.reset();
         if (brokerUnreachable(result, error))
             return false;
+        // A broker that answers at once may fail the handshake, or refuse the client's certificate
+        // right after it, before the call returns (libmosquitto sends CONNECT at once, and reports
+        // what the TLS layer read with it by several codes); that is reported as a later failure
+        // would be.
+        if (m_tls && result != MOSQ_ERR_INVAL && result != MOSQ_ERR_NOMEM) {
+            emitTlsFailed();
+            return true;
+        }
         if (result == MOSQ_ERR_ERRNO)
             throw std::runtime_error(std::string("Cannot connect: ") + std::strerror(error));
         fail("Cannot connect", result);
@@ -190,6 +242,7 @@ void MqttClient::disconnectFromBroker()
 void MqttClient::onConnack(mosquitto*, void* self, int)
 {
     auto* client = static_cast<MqttClient*>(self);
+    client->m_acknowledged = true;
     // Keep-alive only once acknowledged: before that libmosquitto would drop
     // the unanswered connection after the keep-alive, and it is meant to stay
     // until the client is released.
@@ -209,8 +262,15 @@ void MqttClient::socketReadable()
 {
     if (!m_tcpOpen && !takeConnectResult())
         return;
+    // libmosquitto takes a peer that closes the connection during the handshake for one that has
+    // not answered yet, and keeps the socket, which would then be readable for good.
+    if (m_tls && !m_tls->handshakeDone() && peerClosed(mosquitto_socket(m_handle.get()))) {
+        failHandshake();
+        return;
+    }
     // A fault closes the socket inside libmosquitto; followSocket() notices.
     mosquitto_loop_read(m_handle.get(), 1);
+    noticeTlsFailure();
     followSocket();
 }
 
@@ -219,17 +279,51 @@ void MqttClient::socketWritable()
     if (!m_tcpOpen && !takeConnectResult())
         return;
     mosquitto_loop_write(m_handle.get(), 1);
+    noticeTlsFailure();
     followSocket();
 }
 
-// The first readiness of the socket tells whether the TCP connection opened.
+// A TLS connection that ends before CONNACK failed in its handshake or was refused right after it:
+// unlike a plain connection, that is worth a reason.
+void MqttClient::noticeTlsFailure()
+{
+    if (!m_tls || m_acknowledged || m_disconnectRequested || mosquitto_socket(m_handle.get()) >= 0)
+        return;
+    stopWatching();
+    emitTlsFailed();
+}
+
+void MqttClient::failHandshake()
+{
+    stopWatching();
+    m_handle.reset();
+    emitTlsFailed();
+}
+
+void MqttClient::emitTlsFailed()
+{
+    QMetaObject::invokeMethod(this, [this, reason = m_tls->failureReason()] { emit tlsFailed(reason); },
+                              Qt::QueuedConnection);
+}
+
+// The first readiness of the socket tells whether the TCP connection opened. The TLS handshake
+// may already have tried to write and taken the socket's error, so a peer is asked for as well.
 bool MqttClient::takeConnectResult()
 {
+    const int descriptor = mosquitto_socket(m_handle.get());
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(mosquitto_socket(m_handle.get()), SOL_SOCKET, SO_ERROR, &error, &length) != 0
-        || error != 0) {
-        abandonConnect();
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0
+        || getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+        // A connection that opened, took the ClientHello and was reset before this look (the TLS
+        // layer may have taken the socket's error already): the broker ended the handshake, as a
+        // plain listener does. Without TLS, such a broker counts as unreachable.
+        if (m_tls && peerTookBytes(descriptor))
+            failHandshake();
+        else
+            abandonConnect();
         return false;
     }
     m_tcpOpen = true;

@@ -3,6 +3,7 @@
 #include "core/address/FurtherPages.h"
 #include "core/dns/Rfc2136Update.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/SecretFiles.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -94,10 +95,35 @@ DnsRecordSettings readRecord(const IniFile& ini, const QString& section)
     return record;
 }
 
+// The secret the record's protocol uses, from its file where the INI file names one; why the
+// file gives none, or an empty text.
+QString readProtocolSecret(const SecretFiles& secrets, DnsRecordSettings& record)
+{
+    const QString prefix = u"DNS: [%1] "_s.arg(record.section);
+    SecretValue secret;
+    switch (record.protocol) {
+    case DnsProtocol::Rfc2136:
+        secret = secrets.read(record.section, u"KeySecret"_s, prefix);
+        record.keySecret = secret.value.trimmed();
+        break;
+    case DnsProtocol::Dyndns2:
+        secret = secrets.read(record.section, u"Password"_s, prefix);
+        record.password = secret.value;
+        break;
+    case DnsProtocol::Url:
+        secret = secrets.read(record.section, u"URL"_s, prefix);
+        record.url = secret.value.trimmed();
+        break;
+    }
+    return secret.problem;
+}
+
 } // namespace
 
-QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const std::function<void(const QString& line)>& report)
+QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const QString& iniPath,
+                                        const std::function<void(const QString& line)>& report)
 {
+    const SecretFiles secrets(ini, iniPath, report);
     QList<DnsRecordSettings> records;
     for (const QString& section : ini.sections()) {
         // A section of comments alone counts as absent, as every other section does.
@@ -112,7 +138,9 @@ QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const std::function<
             problem = u"Name fehlt"_s;
         else {
             record.protocol = *protocol;
-            problem = settingsProblem(record);
+            problem = readProtocolSecret(secrets, record);
+            if (problem.isEmpty())
+                problem = settingsProblem(record);
         }
         if (!problem.isEmpty()) {
             report(u"DNS: [%1] wird übergangen: %2."_s.arg(section, problem));

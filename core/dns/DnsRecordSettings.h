@@ -38,14 +38,18 @@ struct DnsRecordSettings {
 };
 
 // The [DNS…] sections in file order. A section without a usable Protocol or Name, or with
-// settings that cannot work (an unknown key algorithm, a secret that is no base64), is reported
-// through report with the reason and left out.
-QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const std::function<void(const QString& line)>& report);
+// settings that cannot work (an unknown key algorithm, a secret that is no base64, a secret file
+// that cannot be read), is reported through report with the reason and left out. The protocol's
+// secret (KeySecret, Password, URL) may stand in a file of its own that the INI file at iniPath
+// names (KeySecretFile, PasswordFile, URLFile), as SecretFiles reads it.
+QList<DnsRecordSettings> readDnsRecords(const IniFile& ini, const QString& iniPath,
+                                        const std::function<void(const QString& line)>& report);
 
 // The start-up line of a record: "DNS: home.example.org (rfc2136, 192.0.2.53:53)", with the host
 // of the URL for the HTTP protocols, never the URL itself.
 QString dnsStartLine(const DnsRecordSettings& record);
 
-// A hash of every setting of the record, secrets included: what its remembered state is kept
-// under, so that a changed setting (a corrected password) starts it afresh. Hex text.
+// A hash of every setting of the record, secrets included (those read from files too): what its
+// remembered state is kept under, so that a changed setting (a corrected password, in the INI file
+// or in its own file) starts it afresh. Hex text.
 QByteArray settingsKey(const DnsRecordSettings& record);

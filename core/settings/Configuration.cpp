@@ -1,7 +1,9 @@
 #include "core/settings/Configuration.h"
 
 #include "core/address/EchoEndpoints.h"
+#include "core/settings/CredentialFiles.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/SecretFiles.h"
 #include "core/settings/SecretsExposure.h"
 #include "core/address/TextLines.h"
 #include "core/channels/DatabaseProtocols.h"
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +60,16 @@ bool addressConfirmation(const IniFile& ini)
 bool mqttRetain(const IniFile& ini)
 {
     return ini.readString(u"MQTT"_s, u"Retain"_s, QString()) == u"1"_s;
+}
+
+bool mqttTls(const IniFile& ini)
+{
+    return ini.readString(u"MQTT"_s, u"TLS"_s, QString()) == u"1"_s;
+}
+
+bool mqttVersion311(const IniFile& ini)
+{
+    return ini.readString(u"MQTT"_s, u"Version"_s, QString()) == u"3.1.1"_s;
 }
 
 bool routerOn(const IniFile& ini)
@@ -139,29 +152,61 @@ void readRunSection(const IniFile& ini, Configuration& settings, const Report& r
         report(u"Run: "_s + settings.sRunCmd + u' ' + settings.sRunParam);
 }
 
-void readMqttSection(const IniFile& ini, Configuration& settings, const Report& report)
+// The key may stand in the certificate file; a key that group or others can read is no secret.
+MqttTlsFiles readMqttTlsFiles(const IniFile& ini, const QString& iniFile, const Report& report)
+{
+    const auto path = [&](const QString& key) {
+        const QString configured = ini.readString(u"MQTT"_s, key, QString());
+        return configured.isEmpty() ? QString() : credentialFilePath(configured, iniFile);
+    };
+    const MqttTlsFiles files{path(u"CAFile"_s), path(u"CertFile"_s), path(u"KeyFile"_s)};
+    const QString keyPath = files.keyFile.isEmpty() ? files.certFile : files.keyFile;
+    if (!keyPath.isEmpty()) {
+        if (const QString exposure = secretFileExposureLine(u"MQTT: "_s, keyPath); !exposure.isEmpty())
+            report(exposure);
+    }
+    return files;
+}
+
+void readMqttSection(const IniFile& ini, const QString& iniFile, const SecretFiles& secrets, Configuration& settings,
+                     const Report& report)
 {
     settings.sMqttHost = ini.readString(u"MQTT"_s, u"Host"_s, QString());
     settings.iMqttPort = ini.readInteger(u"MQTT"_s, u"Port"_s, 0);
     settings.sMqttTopic = ini.readString(u"MQTT"_s, u"Topic"_s, QString());
     settings.sMqttUser = ini.readString(u"MQTT"_s, u"Username"_s, QString());
-    settings.sMqttPassword = ini.readString(u"MQTT"_s, u"Password"_s, QString());
     settings.bMqttRetain = mqttRetain(ini);
     settings.sMqttDiscovery = mqttDiscoveryPrefix(ini);
-    if (isMqttChannelOn(settings.sMqttHost, settings.iMqttPort, settings.sMqttTopic))
-        report(u"MQTT: "_s + settings.sMqttHost + u':' + QString::number(settings.iMqttPort) + u':'
-               + settings.sMqttTopic);
+    settings.bMqttTls = mqttTls(ini);
+    settings.bMqttV311 = mqttVersion311(ini);
+    // A password file is read only for a channel that is on, and one that gives none leaves it off.
+    if (isMqttChannelOn(settings.sMqttHost, settings.iMqttPort, settings.sMqttTopic)) {
+        const std::optional<QString> password = secrets.channelSecret(u"MQTT"_s, u"Password"_s);
+        if (!password)
+            settings.sMqttHost.clear();
+        settings.sMqttPassword = password.value_or(QString());
+    }
+    if (!isMqttChannelOn(settings.sMqttHost, settings.iMqttPort, settings.sMqttTopic))
+        return;
+    report(u"MQTT: "_s + settings.sMqttHost + u':' + QString::number(settings.iMqttPort) + u':' + settings.sMqttTopic
+           + (settings.bMqttTls ? u" (TLS)"_s : QString()));
+    if (settings.bMqttTls)
+        settings.mqttTlsFiles = readMqttTlsFiles(ini, iniFile, report);
 }
 
-void readTelegramSection(const IniFile& ini, Configuration& settings, const Report& report)
+void readTelegramSection(const IniFile& ini, const SecretFiles& secrets, Configuration& settings,
+                         const Report& report)
 {
-    settings.sTelegramToken = ini.readString(u"Telegram"_s, u"Token"_s, QString());
     settings.sTelegramChatId = ini.readString(u"Telegram"_s, u"ChatID"_s, QString());
+    // Without a chat the channel is off: its token is not even read.
+    if (!settings.sTelegramChatId.isEmpty())
+        settings.sTelegramToken = secrets.channelSecret(u"Telegram"_s, u"Token"_s).value_or(QString());
     if (!settings.sTelegramToken.isEmpty() && !settings.sTelegramChatId.isEmpty())
         report(u"Telegram: aktiv."_s);
 }
 
-void readDatabaseSection(const IniFile& ini, Configuration& settings, const Report& report)
+void readDatabaseSection(const IniFile& ini, const SecretFiles& secrets, Configuration& settings,
+                         const Report& report)
 {
     settings.slProtocols = databaseProtocols();
     DbConnectionSettings& db = settings.DB;
@@ -178,7 +223,6 @@ void readDatabaseSection(const IniFile& ini, Configuration& settings, const Repo
     db.port = ini.readInteger(u"DB"_s, u"Port"_s, 0);
     db.database = ini.readString(u"DB"_s, u"Database"_s, QString());
     db.user = ini.readString(u"DB"_s, u"User"_s, QString());
-    db.password = ini.readString(u"DB"_s, u"Password"_s, QString());
     db.libraryLocation = ini.readString(u"DB"_s, u"LibraryLocation"_s, QString());
     settings.sExecSql = trimControls(ini.readString(u"DB"_s, u"ExecSQL"_s, QString()));
 
@@ -187,6 +231,12 @@ void readDatabaseSection(const IniFile& ini, Configuration& settings, const Repo
         db.protocol.clear();
         return;
     }
+    const std::optional<QString> password = secrets.channelSecret(u"DB"_s, u"Password"_s);
+    if (!password) {
+        db.protocol.clear();
+        return;
+    }
+    db.password = *password;
     report(dbReportLine(db));
     settings.sExecSql = dropQuotedPlaceholders(settings.sExecSql);
 }
@@ -200,6 +250,7 @@ Configuration readIniFile(const QString& iniFile, bool tlsAvailable, const Repor
     ini.load(iniFile);
     if (const QString exposure = secretsExposureLine(iniFile, ini); !exposure.isEmpty())
         report(exposure);
+    const SecretFiles secrets(ini, iniFile, report);
 
     settings.iInterval = queryIntervalSeconds(ini);
     settings.bConfirm = addressConfirmation(ini);
@@ -213,12 +264,12 @@ Configuration readIniFile(const QString& iniFile, bool tlsAvailable, const Repor
     if (ini.sectionExists(u"Run"_s))
         readRunSection(ini, settings, report);
     if (ini.sectionExists(u"MQTT"_s))
-        readMqttSection(ini, settings, report);
+        readMqttSection(ini, iniFile, secrets, settings, report);
     if (tlsAvailable)
-        readTelegramSection(ini, settings, report);
+        readTelegramSection(ini, secrets, settings, report);
     if (ini.sectionExists(u"DB"_s))
-        readDatabaseSection(ini, settings, report);
-    settings.dnsRecords = readDnsRecords(ini, report);
+        readDatabaseSection(ini, secrets, settings, report);
+    settings.dnsRecords = readDnsRecords(ini, iniFile, report);
     for (const DnsRecordSettings& record : std::as_const(settings.dnsRecords))
         report(dnsStartLine(record));
     return settings;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channels/DbConnectionSettings.h"
+#include "core/channels/MqttTlsFiles.h"
 #include "core/dns/DnsRecordSettings.h"
 
 #include <QStringList>
@@ -30,6 +31,9 @@ struct Configuration {
     QString sMqttPassword;
     bool bMqttRetain = false;
     QString sMqttDiscovery;  // Home Assistant's discovery prefix; empty: no discovery
+    bool bMqttTls = false;   // TLS and nothing else with the broker
+    MqttTlsFiles mqttTlsFiles;  // CAFile, CertFile and KeyFile, looked up; read only with TLS
+    bool bMqttV311 = false;  // MQTT 3.1.1 rather than 3.1
     QString sRunCmd;
     QString sRunParam;
     QString sExecSql;
@@ -81,6 +85,12 @@ bool addressConfirmation(const IniFile& ini);
 // [MQTT] Retain: 1 sets the retain flag on the published answer; 0, any other value or no key
 // leaves it off.
 bool mqttRetain(const IniFile& ini);
+
+// [MQTT] TLS: 1 speaks TLS with the broker; 0, any other value or no key plain MQTT.
+bool mqttTls(const IniFile& ini);
+
+// [MQTT] Version: 3.1.1 speaks MQTT 3.1.1; any other value or no key MQTT 3.1.
+bool mqttVersion311(const IniFile& ini);
 
 // [Prog] Router: 0 turns asking the LAN's router off; 1, any other value or no key leaves it on.
 bool routerOn(const IniFile& ini);

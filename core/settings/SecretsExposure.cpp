@@ -40,14 +40,27 @@ QString shellWord(const QString& path)
         return path;
     return u'\'' + QString(path).replace(u"'"_s, u"'\\''"_s) + u'\'';
 }
+
+bool groupOrOthersMayReach(const QString& path)
+{
+    constexpr QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                                | QFile::WriteOther;
+    return QFile::permissions(path) & kGroupOrOthers;
+}
 } // namespace
 
 QString secretsExposureLine(const QString& iniPath, const IniFile& ini)
 {
-    constexpr QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                                | QFile::WriteOther;
-    if (!(QFile::permissions(iniPath) & kGroupOrOthers) || !holdsSecret(ini))
+    if (!groupOrOthersMayReach(iniPath) || !holdsSecret(ini))
         return {};
     return u"INI: %1 enthält Kennwörter und ist für Gruppe oder andere zugänglich. Abhilfe: chmod 600 %2"_s.arg(
         iniPath, shellWord(iniPath));
+}
+
+QString secretFileExposureLine(const QString& prefix, const QString& path)
+{
+    if (!groupOrOthersMayReach(path))
+        return {};
+    return u"%1%2 enthält Zugangsdaten und ist für Gruppe oder andere zugänglich. Abhilfe: chmod 600 %3"_s.arg(
+        prefix, path, shellWord(path));
 }

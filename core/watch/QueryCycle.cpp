@@ -213,17 +213,27 @@ void QueryCycle::MqttSend(const Configuration& settings, const AddressChange& ch
             emit uncaughtError(QString::fromUtf8(error.what()));
         }
     });
-    // A broker that does not open the connection in time is given up silently.
-    connect(client, &MqttClient::connectionFailed, this, [this, client] {
+    const auto giveUp = [this, client] {
         if (mqttClient == client) {
             mqttClient = nullptr;
             client->deleteLater();
         }
+    };
+    // A broker that does not open the connection in time is given up silently; one that opens it
+    // but fails the TLS handshake or its checks is worth a line, as it will not mend by itself.
+    // Nothing was sent either way, and the next change tries again.
+    connect(client, &MqttClient::connectionFailed, this, giveUp);
+    connect(client, &MqttClient::tlsFailed, this, [this, giveUp](const QString& reason) {
+        AddLog(u"MQTT: TLS-Fehler: "_s + reason);
+        giveUp();
     });
     try {
         client->setClientId(
             (m_seams.mqttClientId.isEmpty() ? QCoreApplication::applicationFilePath() : m_seams.mqttClientId).toUtf8());
         client->setCredentials(settings.sMqttUser.toUtf8(), settings.sMqttPassword.toUtf8());
+        client->setProtocol(settings.bMqttV311 ? MqttClient::Protocol::Mqtt311 : MqttClient::Protocol::Mqtt31);
+        if (settings.bMqttTls)
+            client->setTls(settings.mqttTlsFiles);
         if (!client->connectToBroker(&m_stop))
             releaseMqttClient();
     } catch (const std::exception& error) {
