@@ -178,16 +178,25 @@ bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
     mosquitto_connect_callback_set(handle, &MqttClient::onConnack);
 
     // libmosquitto would look the name up itself, blocking and for as long as the system
-    // resolver takes; here the lookup is bounded and gives up when the program ends. Like
-    // libmosquitto, the addresses are tried in the resolver's order until one is not refused on
-    // the spot. Each starts the TCP connection without waiting for it; CONNECT is queued and
-    // leaves once the socket turns writable.
-    const QList<QByteArray> addresses = lookUpHost(m_host, AF_UNSPEC, kLookupLimit, stop);
-    result = MOSQ_ERR_EAI;
+    // resolver takes; here the lookup is bounded and gives up when the program ends.
+    m_addresses = lookUpHost(m_host, AF_UNSPEC, kLookupLimit, stop);
+    m_nextAddress = 0;
+    return connectToNextAddress();
+}
+
+// Like libmosquitto, the addresses are tried in the resolver's order until one is not refused:
+// "localhost" gives ::1 first on many systems, where a broker may listen on 127.0.0.1 alone. Each
+// starts the TCP connection without waiting for it; CONNECT is queued and leaves once the socket
+// turns writable. A refusal that comes only later brings the next address (takeConnectResult).
+bool MqttClient::connectToNextAddress()
+{
+    mosquitto* handle = m_handle.get();
+    int result = MOSQ_ERR_EAI;
     int error = 0;
-    for (const QByteArray& address : addresses) {
+    while (m_nextAddress < m_addresses.size()) {
         errno = 0;
-        result = mosquitto_connect_async(handle, address.constData(), m_port, kKeepAliveSeconds);
+        result = mosquitto_connect_async(handle, m_addresses.at(m_nextAddress++).constData(), m_port,
+                                         kKeepAliveSeconds);
         error = errno;
         if (result == MOSQ_ERR_SUCCESS || !brokerUnreachable(result, error))
             break;
@@ -209,7 +218,9 @@ bool MqttClient::connectToBroker(const std::atomic<bool>* stop)
         fail("Cannot connect", result);
     }
     watchSocket(mosquitto_socket(handle));
-    m_connectTimer.start();
+    // One limit for the whole attempt, whichever address it has come to.
+    if (!m_connectTimer.isActive())
+        m_connectTimer.start();
     return true;
 }
 
@@ -322,7 +333,7 @@ bool MqttClient::takeConnectResult()
         // plain listener does. Without TLS, such a broker counts as unreachable.
         if (m_tls && peerTookBytes(descriptor))
             failHandshake();
-        else
+        else if (!tryNextAddress())
             abandonConnect();
         return false;
     }
@@ -361,6 +372,11 @@ void MqttClient::stopWatching()
 {
     m_connectTimer.stop();
     m_housekeepingTimer.stop();
+    unwatchSocket();
+}
+
+void MqttClient::unwatchSocket()
+{
     // Either notifier may be the sender being handled right now.
     for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
         if (notifier) {
@@ -370,6 +386,25 @@ void MqttClient::stopWatching()
     }
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
+}
+
+// The connection to one address was refused after the call: the next one, within the time the
+// attempt has left.
+bool MqttClient::tryNextAddress()
+{
+    if (m_nextAddress >= m_addresses.size() || !m_connectTimer.isActive())
+        return false;
+    unwatchSocket();
+    try {
+        if (!connectToNextAddress())
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A TLS failure reported at once has ended the attempt.
+    if (!m_handle)
+        m_connectTimer.stop();
+    return true;
 }
 
 void MqttClient::abandonConnect()

@@ -80,6 +80,9 @@ private:
     bool tcpConnectionOpen();
     void followSocket();
     void stopWatching();
+    void unwatchSocket();
+    bool connectToNextAddress();
+    bool tryNextAddress();
     void abandonConnect();
     void flushBeforeRelease();
 
@@ -97,6 +100,8 @@ private:
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_connectTimer;
     QTimer m_housekeepingTimer;
+    QList<QByteArray> m_addresses;  // the broker's, in the resolver's order
+    qsizetype m_nextAddress = 0;
     bool m_tcpOpen = false;
     bool m_acknowledged = false;
     bool m_disconnectRequested = false;
