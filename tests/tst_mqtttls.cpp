@@ -4,17 +4,24 @@
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "QuorixRun.h"
+#include "SilentNameServerNamespace.h"
 #include "SilentTcpListener.h"
 #include "TestCertificates.h"
 #include "TestFiles.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <sys/mount.h>
+
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -44,6 +51,47 @@ QByteArray brokerConnectLine(const QByteArray& protocol)
     return " as " + kClientId + " (" + protocol + ", c1, k10).\n";
 }
 
+// Inside namespaces of the test's own, where "localhost" stands for ::1 and then 127.0.0.1, as on
+// many systems, and the broker listens on 127.0.0.1 alone. With TLS, the refusal of ::1 comes
+// only after the connect call. Prints "ipv6 0|1" and "acknowledged 0|1".
+int brokerOnTheSecondAddress(const QStringList&, SilentNameServerNamespace& nameServer)
+{
+    int argc = 1;
+    char name[] = "second-address";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::printf("ipv6 %d\n", nameServer.hasDocumentationAddress() ? 1 : 0);
+    QTemporaryFile hosts;
+    if (!hosts.open() || hosts.write("::1 localhost\n127.0.0.1 localhost\n") < 0 || !hosts.flush()
+        || mount(QFile::encodeName(hosts.fileName()).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+        std::fprintf(stderr, "cannot name localhost in /etc/hosts\n");
+        return 1;
+    }
+    TestCertificates certificates;
+    QString error;
+    if (!certificates.generate(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const Server server = Server::LocalhostNameOnly;
+    MosquittoBroker broker({}, {certificates.certificateFile(server), certificates.keyFile(server),
+                                certificates.caFile(), false});
+    MqttClient client(u"localhost"_s, broker.port());
+    client.setClientId(kClientId);
+    client.setTls({certificates.caFile(), {}, {}});
+    bool acknowledged = false;
+    bool failed = false;
+    QObject::connect(&client, &MqttClient::connectionAcknowledged, &client, [&] { acknowledged = true; });
+    QObject::connect(&client, &MqttClient::connectionFailed, &client, [&] { failed = true; });
+    QObject::connect(&client, &MqttClient::tlsFailed, &client, [&] { failed = true; });
+    failed = !client.connectToBroker();
+    const QDeadlineTimer deadline(10000);
+    while (!acknowledged && !failed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::printf("acknowledged %d\n", acknowledged ? 1 : 0);
+    return 0;
+}
+
 } // namespace
 
 // MQTT over TLS against a real mosquitto with a TLS listener and a test CA: the certificate is
@@ -70,6 +118,7 @@ private slots:
     void speaksMqtt311();
     void executableRetainsAndDiscoversOverTls();
     void executableLogsWhyTheBrokerGotNothing();
+    void brokerReachedOnTheSecondAddressOfItsName();
 
 private:
     std::unique_ptr<MosquittoBroker> tlsBroker(Server server, ClientCertificate clientCertificate) const;
@@ -393,5 +442,25 @@ void TestMqttTls::executableLogsWhyTheBrokerGotNothing()
     }
 }
 
-QTEST_GUILESS_MAIN(TestMqttTls)
+// "localhost" as ::1 first, where nothing listens: the client goes on to 127.0.0.1.
+void TestMqttTls::brokerReachedOnTheSecondAddressOfItsName()
+{
+    const std::optional<QByteArray> output = SilentNameServerNamespace::outputOfChild({u"second-address"_s});
+    if (!output)
+        return;
+    if (!output->contains("ipv6 1\n"))
+        QSKIP("no IPv6 on loopback here");
+    QVERIFY2(output->contains("acknowledged 1\n"), output->constData());
+}
+
+int main(int argc, char* argv[])
+{
+    if (const std::optional<int> exitCode =
+            SilentNameServerNamespace::runIfNamespaceChild(argc, argv, &brokerOnTheSecondAddress))
+        return *exitCode;
+    QCoreApplication application(argc, argv);
+    TestMqttTls test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mqtttls.moc"
