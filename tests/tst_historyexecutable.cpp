@@ -21,6 +21,7 @@ class TestHistoryExecutable : public QObject {
 private slots:
     void initTestCase();
     void killedAndStartedAgain();
+    void outageBetweenTwoPeriodsAfterADamagedFile();
 
 private:
     QString executable() const { return m_dir.filePath(u"bin/quorix"_s); }
@@ -95,6 +96,46 @@ void TestHistoryExecutable::killedAndStartedAgain()
     QCOMPARE(records.unwatched.first().from, killed.lastSeen);
     QCOMPARE(records.unwatched.first().to, current.from);
     QVERIFY(killed.lastSeen.secsTo(current.from) > 20);
+}
+
+// A damaged history file is set aside under a name of its own, with its bytes, and the new file
+// records the address, the outage when the page stops answering, and the next address after it.
+void TestHistoryExecutable::outageBetweenTwoPeriodsAfterADamagedFile()
+{
+    const QString workDir = m_dir.filePath(u"damaged"_s);
+    QVERIFY(QDir().mkpath(workDir));
+    const QByteArray damaged = QByteArray("not a history at all\n").repeated(200);
+    QVERIFY(writeFile(workDir + u"/history.sqlite"_s, damaged));
+    EchoPage page("203.0.113.7");
+    QVERIFY(writeFile(iniFile(), withoutRouter("[Prog]\nIntervall=10\nConfirm=0\n[Link]\nURL=" + page.url().toUtf8() + '\n')));
+
+    QuorixRun run(executable(), workDir);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 203.0.113.7\n"_s), 30000);
+    QVERIFY2(run.standardError().contains(u" war besch\u00E4digt und liegt nun als history.sqlite.damaged-"_s),
+             qPrintable(run.standardError()));
+    const QStringList aside = QDir(workDir).entryList({u"history.sqlite.damaged-*"_s}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileContents(workDir + u"/"_s + aside.first()), damaged);
+
+    page.setAnswer("");
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u"E: Keine Internetverbindung.\n"_s), 30000);
+    page.setAnswer("198.51.100.5");
+    QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 198.51.100.5\n"_s), 30000);
+
+    const HistoryRecords records = readHistory(workDir, {iniFile(), 4});
+    QCOMPARE(records.periods.size(), 2);
+    QCOMPARE(records.outages.size(), 1);
+    QCOMPARE(records.unwatched.size(), 0);
+    const HistoryPeriod& first = records.periods.at(0);
+    const HistoryOutage& outage = records.outages.at(0);
+    const HistoryPeriod& second = records.periods.at(1);
+    QCOMPARE(first.address, u"203.0.113.7"_s);
+    QCOMPARE(second.address, u"198.51.100.5"_s);
+    QVERIFY(first.lastSeen < outage.from);
+    QCOMPARE(outage.to, second.from);
+    QCOMPARE(first.to, second.from);
+    QVERIFY(!second.to.isValid());
 }
 
 QTEST_GUILESS_MAIN(TestHistoryExecutable)
