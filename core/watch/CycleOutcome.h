@@ -13,6 +13,9 @@ struct CycleOutcome {
     QDateTime queriedAt;
     bool answered = false;  // one of the pages gave a usable answer
     bool disputed = false;  // a changed address was held back, since no two pages agreed
+    // For the first cycle after a start that the history shows continuing what it held open (the
+    // same address, or a line still down): since when that has held; else invalid.
+    QDateTime heldSince;
 
     // What the cycle keeps for the next one, for tests to read: nobody else needs it.
 

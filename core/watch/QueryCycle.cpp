@@ -52,6 +52,7 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
     QElapsedTimer running;
     running.start();
     std::optional<std::chrono::milliseconds> queryTook;
+    std::optional<HistoryCycle> historyCycle;
     try {
         // The connections of the previous change end here, whether this cycle gets an answer or not.
         releaseMqttClient();
@@ -88,11 +89,8 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
         if (!result.lines.isEmpty())
             firstLine = firstAnswerLine(result.lines);
         const QString address = leadingAddress(result.lines, settings.iIpVersion);
-        QDateTime heldSince;
-        if (settings.bHistory)
-            heldSince = recordHistory(settings,
-                                      {now, result.answered, result.disputed, address, m_handlingTook + *queryTook});
-        emit queried(now, firstLine, heldSince);
+        historyCycle = HistoryCycle{now, result.answered, result.disputed, address, m_handlingTook + *queryTook};
+        emit queried(now, firstLine);
 
         if (firstLine) {
             if (!bOnline)
@@ -108,6 +106,9 @@ void QueryCycle::run(const Configuration& settings, const RouterAddressQuestion&
     } catch (...) {
         emit uncaughtError(u"Unknown error"_s);
     }
+    // The history is written once the change has gone out: no channel waits for it.
+    if (historyCycle && settings.bHistory)
+        outcome.heldSince = recordHistory(settings, *historyCycle);
     if (queryTook)
         m_handlingTook = std::chrono::milliseconds(running.elapsed()) - *queryTook;
     emit finished(withKeptState(outcome));

@@ -56,11 +56,9 @@ public:
 signals:
     void logEntry(const QString& text);
     // Once the pages have been asked, before change handling: the moment of this query and the
-    // first line of an accepted answer, if there was one, and, for the first cycle after a start
-    // that the history shows continuing what it held open (the same address, or a line still
-    // down), since when that has held; else an invalid time. One signal, as each one crosses to
-    // the watcher's thread on its own.
-    void queried(const QDateTime& queriedAt, const std::optional<QString>& firstLine, const QDateTime& heldSince);
+    // first line of an accepted answer, if there was one. One signal, as each one crosses to the
+    // watcher's thread on its own.
+    void queried(const QDateTime& queriedAt, const std::optional<QString>& firstLine);
     void finished(const CycleOutcome& outcome);
     // For the desktop: the first line that change handling handed on, with the one before it
     // (empty for the first answer after the start); the line lost; the line back with an answer.

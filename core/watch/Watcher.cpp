@@ -163,10 +163,7 @@ void Watcher::restartInterval()
     Timer1->start();
 }
 
-// The history's report comes with the first cycle after a start: the address held, or the line
-// was down, already before it.
-void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine,
-                           const QDateTime& heldSince)
+void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine)
 {
     // A clock that stepped back makes no negative span.
     const auto spanTo = [&queriedAt](const QDateTime& from) {
@@ -174,17 +171,16 @@ void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QStri
     };
     m_state.lastQuery = queriedAt;
     m_state.nextQuery = queriedAt.addMSecs(Timer1->interval());
-    m_heldSince = heldSince;
     if (firstLine) {
         if (*firstLine != m_state.firstLine || !m_firstLineSince.isValid()) {
             if (m_firstLineSince.isValid())
                 m_previousHeld = spanTo(m_firstLineSince);
-            m_firstLineSince = heldSince.isValid() ? heldSince : queriedAt;
+            m_firstLineSince = queriedAt;
         }
         if (!m_state.online)
             m_gone = spanTo(m_state.since);
         if (!m_state.online || *firstLine != m_state.firstLine || !m_state.since.isValid())
-            m_state.since = heldSince.isValid() ? heldSince : queriedAt;
+            m_state.since = queriedAt;
         m_state.online = true;
         m_state.firstLine = *firstLine;
     }
@@ -194,7 +190,7 @@ void Watcher::cycleQueried(const QDateTime& queriedAt, const std::optional<QStri
 void Watcher::cycleLostConnection()
 {
     if (m_state.online)
-        m_state.since = m_heldSince.isValid() ? m_heldSince : m_state.lastQuery;
+        m_state.since = m_state.lastQuery;
     m_state.online = false;
     emit connectionLost();
 }
@@ -213,6 +209,13 @@ void Watcher::cycleFinished(const CycleOutcome& outcome)
 {
     m_lastCycle = outcome;
     m_cycleRunning = false;
+    // The history's report comes with the first cycle after a start: the address held, or the
+    // line was down, already before it.
+    if (outcome.heldSince.isValid()) {
+        if (m_state.online)
+            m_firstLineSince = outcome.heldSince;
+        m_state.since = outcome.heldSince;
+    }
     planNextCycle(outcome);
     emit cycleEnded(outcome);
     if (std::exchange(m_earlyCyclePending, false))

@@ -102,7 +102,7 @@ private:
     void startCycleThread();
     void startRouter();
     void startCycleNow();
-    void cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine, const QDateTime& heldSince);
+    void cycleQueried(const QDateTime& queriedAt, const std::optional<QString>& firstLine);
     void cycleLostConnection();
     void cycleHandedOn(const QString& previousFirstLine, const QString& firstLine);
     void cycleConnectionBack(const QString& firstLine);
@@ -119,7 +119,6 @@ private:
     QDateTime m_firstLineSince;
     std::chrono::seconds m_previousHeld{0};
     std::chrono::seconds m_gone{0};
-    QDateTime m_heldSince;  // the last cycle's report from the history
     CycleOutcome m_lastCycle;
     // The cycle lives in m_cycleThread and is deleted there when the thread ends. Both are null
     // once endCycleThread() has run; a thread it left behind is never deleted.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -106,7 +107,7 @@ TfrmVerlauf::TfrmVerlauf(const Watcher& watcher, HistoryWindowSeams seams, std::
             m_reportError(QString::fromUtf8(error.what()));
         }
     });
-    // The transitions are in the file before the watcher reports them.
+    // A cycle writes its transition once it has handed the change on: at its end, the file has it.
     connect(&watcher, &Watcher::addressHandedOn, this, &TfrmVerlauf::historyChanged);
     connect(&watcher, &Watcher::connectionLost, this, &TfrmVerlauf::historyChanged);
     connect(&watcher, &Watcher::connectionBack, this, &TfrmVerlauf::historyChanged);
@@ -137,15 +138,20 @@ void TfrmVerlauf::showEvent(QShowEvent* event)
 
 void TfrmVerlauf::historyChanged()
 {
-    // A hidden window reads the file when it shows again.
-    if (isVisible())
-        m_loader->load();
+    m_transitionReported = true;
 }
 
-// The spans still open grow with each cycle; the rows the user looks at stay where they are.
+// A transition is read from the file; otherwise the spans still open grow with each cycle, and the
+// rows the user looks at stay where they are. A hidden window reads the file when it shows again.
 void TfrmVerlauf::followCycle()
 {
-    if (!isVisible() || !m_records)
+    if (!isVisible())
+        return;
+    if (std::exchange(m_transitionReported, false)) {
+        m_loader->load();
+        return;
+    }
+    if (!m_records)
         return;
     const QDateTime now = m_seams.now();
     m_periods->setNow(now);

@@ -57,4 +57,5 @@ private:
     HistoryTableModel* m_periods = nullptr;
     HistoryTableModel* m_outages = nullptr;
     std::shared_ptr<const HistoryRecords> m_records;
+    bool m_transitionReported = false;  // the cycle that ends next wrote one
 };
