@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "core/history/HistoryFile.h"
+#include "core/history/HistoryReading.h"
 #include "core/settings/RunPlaces.h"
 
 #include <QDir>
@@ -55,7 +56,8 @@ void TestHistoryCommandLine::initTestCase()
     m_watcher = std::make_unique<QuorixRun>(QStringLiteral(QUORIX_EXECUTABLE), m_dir.path());
     m_watcher->start({u"--config"_s, iniFile(u"same"_s)});
     QTRY_VERIFY_WITH_TIMEOUT(m_watcher->standardError().contains(u": 203.0.113.7\n"_s), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folderOf(iniFile(u"same"_s)) + u"/history.sqlite"_s), 10000);
+    // The cycle records once it has handed the change on.
+    QTRY_COMPARE_WITH_TIMEOUT(readHistory(folderOf(iniFile(u"same"_s)), {iniFile(u"same"_s), 4}).periods.size(), 1, 10000);
 }
 
 void TestHistoryCommandLine::cleanupTestCase()

@@ -51,8 +51,8 @@ void TestHistoryExecutable::killedAndStartedAgain()
     {
         QuorixRun run(executable(), workDir);
         run.start();
-        QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 203.0.113.7\n"_s), 30000);
-        QCOMPARE(readHistory(workDir, watcher).periods.size(), 2);
+        // The cycle records once it has handed the change on.
+        QTRY_COMPARE_WITH_TIMEOUT(readHistory(workDir, watcher).periods.size(), 2, 30000);
         run.process().kill();
         QVERIFY(run.process().waitForFinished(10000));
     }
@@ -62,7 +62,7 @@ void TestHistoryExecutable::killedAndStartedAgain()
     {
         QuorixRun run(executable(), workDir);
         run.start();
-        QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 198.51.100.5\n"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readHistory(workDir, watcher).periods.size(), 3, 30000);
     }
 
     {
@@ -122,6 +122,7 @@ void TestHistoryExecutable::outageBetweenTwoPeriodsAfterADamagedFile()
     QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u"E: Keine Internetverbindung.\n"_s), 30000);
     page.setAnswer("198.51.100.5");
     QTRY_VERIFY_WITH_TIMEOUT(run.standardError().contains(u": 198.51.100.5\n"_s), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(readHistory(workDir, {iniFile(), 4}).periods.size(), 2, 10000);
 
     const HistoryRecords records = readHistory(workDir, {iniFile(), 4});
     QCOMPARE(records.periods.size(), 2);

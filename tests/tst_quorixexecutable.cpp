@@ -253,9 +253,10 @@ void TestQuorixExecutable::placesOfSettingsAndDailyLog()
     QCOMPARE(run.standardError().contains(exposure), exposureReported);
 
     QTRY_COMPARE(QDir(logFolder).entryList({u"*_Log.txt"_s}, QDir::Files).size(), 1);
-    // The history lies beside the daily log, with its write-ahead log and index while the program runs.
+    // The history lies beside the daily log, with its write-ahead log and index while the program
+    // runs; the cycle writes it once the change has gone out.
     const QStringList history{u"history.sqlite"_s, u"history.sqlite-shm"_s, u"history.sqlite-wal"_s};
-    QCOMPARE(QDir(logFolder).entryList({u"history.sqlite*"_s}, QDir::Files), history);
+    QTRY_COMPARE(QDir(logFolder).entryList({u"history.sqlite*"_s}, QDir::Files), history);
     // Nothing lands anywhere else: the working directory keeps only what portable use puts there.
     const QStringList inWorkDir = QDir(m_workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(inWorkDir.size(), logFolder == m_workDir ? 1 + history.size() : 0);
