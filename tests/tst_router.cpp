@@ -153,8 +153,9 @@ int changeOfTheWanAddress(const QStringList& answers)
         print("changed", QString::number(sinceChange.elapsed()));
     else
         std::fprintf(stderr, "the router said: %s\n", qPrintable(router.daemonOutput()));
-    // A line that comes once comes no more in further cycles.
-    processEventsUntil([] { return false; }, 500);
+    // A line that comes once comes no more in further cycles. The router's WAN side lies in this
+    // namespace, so its new address is a network change here too, whose cycle comes a second later.
+    processEventsUntil([] { return false; }, 1500);
     for (const QString& line : quorix.dailyLogLines())
         print("daily", line);
     for (const QString& line : quorix.logLines().sliced(linesBefore))
@@ -456,13 +457,14 @@ void TestRouter::changeOfTheWanAddress()
     QCOMPARE(daily.size(), 2);
     QVERIFY2(daily.first().endsWith(u": 11.22.33.44"_s), qPrintable(daily.first()));
     QVERIFY2(daily.last().endsWith(u": "_s + handedOn), qPrintable(daily.last()));
-    // The router's news may bring one more cycle after the one that handed the change on (one
-    // comes after a running one); there the page that still lies is overruled again, and nothing
-    // is handed on.
+    // Later cycles hand nothing on: one that the router's news brings overrules the page that
+    // still lies again, and the network change's cycle, which comes while the router is looked for
+    // anew and so has no word from it, finds the two pages in dispute.
     const QStringList logged = values(*output, "line");
     QVERIFY2(logged.mid(0, lines.size()) == lines, qPrintable(QString::fromUtf8(*output)));
     for (const QString& later : logged.mid(lines.size()))
-        QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s), qPrintable(QString::fromUtf8(*output)));
+        QVERIFY2(later.endsWith(u"keine \u00C4nderung."_s) || later.endsWith(u"keine \u00C4nderung weitergegeben."_s),
+                 qPrintable(QString::fromUtf8(*output)));
 }
 
 // With an interval of an hour, a DNS record follows the router's new WAN address within 5 s.
